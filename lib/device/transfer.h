@@ -1,0 +1,16 @@
+// Whole firmware images to and from the module's flash, page by page, with progress and abort.
+#pragma once
+#include <cstdint>
+
+#include "bootloader.h"
+
+// Given a percentage 0..100; nonzero to go on, zero to stop the transfer with DEV_ABORTED.
+using ProgressCallback = int (*)(unsigned percent);
+
+// Reads the firmware the descriptor describes into a new malloc'ed buffer, checked against its CRC-32.
+int fw_read_from_device(DeviceHandle handle, const BootromInfo* bootrom, const FirmwareInfo* info, uint8_t** image,
+                        ProgressCallback progress, DeviceError* status);
+// Programs image page by page (0xFF fill), writes the descriptor and verifies it by reading it back;
+// info then holds the descriptor as the module reported it.
+int fw_write_to_device(DeviceHandle handle, const BootromInfo* bootrom, FirmwareInfo* info, const uint8_t* image,
+                       ProgressCallback progress, DeviceError* status);

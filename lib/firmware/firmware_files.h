@@ -1,0 +1,41 @@
+// Loading and saving firmware images as raw files and as a container appended to an executable.
+// Narrow names are in the system's ANSI code page (Windows) or the locale's encoding (POSIX); wide names are
+// UTF-16 on Windows. Image buffers handed out come from malloc; the caller releases them with free.
+#pragma once
+#include <cstdint>
+
+#include "file_error.h"
+#include "file_seam.h"
+#include "firmware_info.h"
+
+// The 16-byte head of the container appended to an executable.
+struct OverlayHeader {
+  uint32_t tag;  // "BIN:" read as little-endian: 0x3A4E4942
+  uint32_t size;
+  uint32_t crc32;
+  uint32_t reserved;
+};
+constexpr uint32_t kOverlayTag = 0x3A4E4942;
+constexpr uint32_t kOverlayHeaderSize = 16;
+
+int fw_load_bin(const char* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
+int fw_load_bin(const wchar_t* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
+
+int fw_load_from_exe(const char* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info,
+                     FileError* status);
+int fw_load_from_exe(const wchar_t* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info,
+                     FileError* status);
+
+// Replaces the file only once the whole image is written: a failed save leaves any earlier file as it was.
+int fw_save_bin(const char* name, const uint8_t* image, uint32_t length, FileError* status);
+int fw_save_bin(const wchar_t* name, const uint8_t* image, uint32_t length, FileError* status);
+
+int fw_embed_in_exe(const char* name, const uint8_t* image, uint32_t length, FileError* status);
+int fw_embed_in_exe(const wchar_t* name, const uint8_t* image, uint32_t length, FileError* status);
+
+// The end of the last section's raw data, or 0 when the headers cannot be read or are not an executable's.
+uint32_t exe_overlay_offset(FileHandle file);
+
+// Positioned reads and writes that succeed only when exactly count bytes moved; offset is signed 32-bit.
+int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset);
+int file_write_at(FileHandle file, const void* buffer, uint32_t count, int32_t offset);
