@@ -1,0 +1,12 @@
+// The dump file's name: device name, version and date of the firmware the module reports.
+#pragma once
+#include <cstddef>
+
+#include "bootloader.h"
+
+constexpr std::size_t kDumpNameCapacity = 260;
+
+// Formats "<device>_<major><minor:02>_<date:08X>.bin" into name (at most 258 characters). The device name comes
+// from the module: every character that is not safe in a Windows file name becomes '_', so that a faulty module
+// cannot make the dump land outside the current folder.
+void con_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware, char (&name)[kDumpNameCapacity]);

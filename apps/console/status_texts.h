@@ -1,0 +1,6 @@
+// English texts of the libraries' status codes, as the console prints them.
+#pragma once
+#include <cstdint>
+
+const char* device_error_text(int32_t code);
+const char* file_error_text(int32_t code);

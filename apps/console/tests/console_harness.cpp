@@ -1,0 +1,114 @@
+#include "console_harness.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* env_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+// Wine maps the Linux root to drive Z:.
+std::string wine_path(const fs::path& path) {
+  std::string text = "Z:" + fs::absolute(path).string();
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+// A redirected Windows stream ends its lines with CR LF; the progress line's lone CRs stay.
+std::string unix_line_ends(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    result += text[i];
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string read_text_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<unsigned char> read_binary_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_binary_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ConsoleRun::requests_log() const { return read_text_file(state / "requests.log"); }
+std::string ConsoleRun::module_info(const std::string& module) const {
+  return read_text_file(state / (module + ".info"));
+}
+std::vector<unsigned char> ConsoleRun::module_flash(const std::string& module) const {
+  return read_binary_file(state / (module + ".flash"));
+}
+
+ConsoleHarness::ConsoleHarness(fs::path work) : work_(std::move(work)) {
+  wine_ = std::string(env_or("Z512_CONSOLE_TARGET", "native")) == "wine";
+  if (wine_) wine_build_ = env_or("Z512_WINE_BUILD", "");
+}
+
+ConsoleRun ConsoleHarness::run(const fs::path& scenario, const std::vector<std::string>& args) {
+  const fs::path state = work_ / ("state-" + std::to_string(++runs_));
+  fs::create_directories(state);
+  const ProcessResult result = wine_ ? run_wine(scenario, args, state) : run_native(scenario, args, state);
+  if (result.timed_out) throw std::runtime_error("z512fwtool did not end in time");
+  ConsoleRun run;
+  run.out = wine_ ? unix_line_ends(result.out) : result.out;
+  run.err = wine_ ? unix_line_ends(result.err) : result.err;
+  run.exit_code = result.exit_code;
+  run.state = state;
+  return run;
+}
+
+ProcessResult ConsoleHarness::run_native(const fs::path& scenario, const std::vector<std::string>& args,
+                                         const fs::path& state) {
+  ProcessRequest request;
+  request.argv = {Z512FWTOOL_PATH};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.cwd = work_.string();
+  request.env = {{"Z512_EMULATOR", fs::absolute(scenario).string()}, {"Z512_EMULATOR_OUT", state.string()}};
+  return run_process(request);
+}
+
+ProcessResult ConsoleHarness::wine_emu(const std::vector<std::string>& args) {
+  ProcessRequest request;
+  request.argv = {"/usr/lib/wine/wine64", (wine_build_ / "emulator/z512emu/z512emu.exe").string()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.env = {{"WINEDEBUG", "-all"}};
+  return run_process(request);
+}
+
+ProcessResult ConsoleHarness::run_wine(const fs::path& scenario, const std::vector<std::string>& args,
+                                       const fs::path& state) {
+  const ProcessResult loaded = wine_emu({"load", wine_path(scenario)});
+  if (loaded.exit_code != 0) throw std::runtime_error("z512emu load failed: " + loaded.err);
+  ProcessRequest request;
+  request.argv = {"/usr/lib/wine/wine64", (wine_build_ / "apps/console/z512fwtool.exe").string()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.cwd = work_.string();
+  request.env = {{"WINEDEBUG", "-all"}};
+  // The production program must not depend on the emulator's variables.
+  request.unset_env = {"Z512_EMULATOR", "Z512_EMULATOR_OUT"};
+  const ProcessResult result = run_process(request);
+  const ProcessResult saved = wine_emu({"save", wine_path(state)});
+  if (saved.exit_code != 0) throw std::runtime_error("z512emu save failed: " + saved.err);
+  return result;
+}

@@ -1,0 +1,49 @@
+// Runs z512fwtool against an emulated bus and collects what a user and the module saw: standard output, standard
+// error, the exit code, and the module state and request log afterwards.
+//
+// Two targets, the same expectations:
+//   native: the Linux build with the in-process emulated module (Z512_EMULATOR, Z512_EMULATOR_OUT);
+//   wine:   the production z512fwtool.exe under Wine, talking to the emulator driver, driven by z512emu.exe.
+// The wine target is chosen by Z512_CONSOLE_TARGET=wine with Z512_WINE_BUILD naming the Windows build folder
+// and WINEPREFIX the prefix whose server hosts the driver.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+struct ConsoleRun {
+  std::string out;  // line ends as a Linux program writes them
+  std::string err;
+  int exit_code = -1;
+  std::filesystem::path state;  // the module state saved after the run
+  std::string requests_log() const;
+  std::string module_info(const std::string& module) const;  // e.g. "universal-5": the .info line
+  std::vector<unsigned char> module_flash(const std::string& module) const;
+};
+
+class ConsoleHarness {
+ public:
+  // work: the folder of the scenario, of its files and the program's current folder.
+  explicit ConsoleHarness(std::filesystem::path work);
+  bool wine() const { return wine_; }
+  // Loads the scenario file, runs the program with args in the work folder, saves the state.
+  ConsoleRun run(const std::filesystem::path& scenario, const std::vector<std::string>& args);
+
+ private:
+  ProcessResult run_native(const std::filesystem::path& scenario, const std::vector<std::string>& args,
+                           const std::filesystem::path& state);
+  ProcessResult run_wine(const std::filesystem::path& scenario, const std::vector<std::string>& args,
+                         const std::filesystem::path& state);
+  ProcessResult wine_emu(const std::vector<std::string>& args);
+
+  std::filesystem::path work_;
+  bool wine_ = false;
+  std::filesystem::path wine_build_;
+  int runs_ = 0;
+};
+
+std::string read_text_file(const std::filesystem::path& path);
+std::vector<unsigned char> read_binary_file(const std::filesystem::path& path);
+void write_binary_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);

@@ -1,0 +1,467 @@
+// z512fwtool run as a user runs it, against emulated modules described by scenario files. The module's saved state
+// and request log afterwards show what the program did to it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "console_harness.h"
+#include "crc32.h"
+#include "sample_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBanner = "** Z512 firmware backup/update utility v1.00 **\n";
+const std::string kUsage =
+    "Syntax:\n"
+    "    z512fwtool i                 - Query current firmware and display information.\n"
+    "    z512fwtool r                 - Dump current firmware from flash into file\n"
+    "                                   named \"modulename_version_date.bin\"\n"
+    "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n";
+const std::string kAborted = "\nProgram aborted.\n";
+
+// A module on the universal driver at slot 5 holding a 20000-byte image, version 1.05 of 16 June 2009.
+const std::string kModuleWithFirmware =
+    "[module]\n"
+    "driver = universal\n"
+    "slot = 5\n"
+    "flash = firmware.bin\n";
+
+std::string hex8(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ConsoleProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    work_ = fs::temp_directory_path() / ("z512-console-" + std::to_string(getpid())) / name;
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    harness_ = std::make_unique<ConsoleHarness>(work_);
+    firmware_ = make_sample_image(20000, "0105", "20090616");
+    write_binary_file(work_ / "firmware.bin", firmware_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(work_);
+  }
+
+  ConsoleRun run(const std::string& scenario, const std::vector<std::string>& args) {
+    const fs::path path = work_ / "scenario.txt";
+    std::ofstream(path, std::ios::trunc) << scenario;
+    return harness_->run(path, args);
+  }
+
+  std::string firmware_line(const std::vector<unsigned char>& image, uint32_t mode = 0) const {
+    return "Firmware found: version 1.05 (20090616), size " + std::to_string(image.size()) +
+           ", crc32 = " + hex8(crc32_update(0, image.data(), static_cast<uint32_t>(image.size()))) +
+           ", mode = " + hex8(mode) + ".\n";
+  }
+
+  std::string query_output(const std::string& found = "Device found in vexousbu slot 5\n") const {
+    return kBanner + found +
+           "Connected to bootrom version 1.00 on device Z512\n"
+           "   Flash page size:       1024\n"
+           "   Maximum firmware size: 262144\n"
+           "Querying firmware... OK\n" +
+           firmware_line(firmware_);
+  }
+
+  fs::path work_;
+  std::unique_ptr<ConsoleHarness> harness_;
+  std::vector<unsigned char> firmware_;
+};
+
+// The text of one transfer's progress: "\r  0% completed" ... "\r100% completed", all on one line.
+void expect_progress_line(const std::string& progress) {
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.find('\n'), std::string::npos);
+  EXPECT_EQ(progress.rfind("\r  0% completed", 0), 0u) << progress;
+  const std::string last = "\r100% completed";
+  ASSERT_GE(progress.size(), last.size());
+  EXPECT_EQ(progress.substr(progress.size() - last.size()), last);
+  int previous = -1;
+  for (std::size_t at = 0; at < progress.size(); at += 15) {
+    const std::string step = progress.substr(at, 15);
+    ASSERT_EQ(step.size(), 15u);
+    ASSERT_EQ(step.substr(4), "% completed");
+    const int percent = std::stoi(step.substr(1, 3));
+    EXPECT_GE(percent, previous);
+    previous = percent;
+  }
+}
+
+// What lies between a transfer's announcement line and the message that ends the progress line.
+std::string progress_between(const std::string& out, const std::string& before, const std::string& after) {
+  const auto start = out.find(before);
+  const auto end = out.find(after);
+  if (start == std::string::npos || end == std::string::npos || end < start + before.size()) return {};
+  return out.substr(start + before.size(), end - start - before.size());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The command line
+
+struct UsageCase {
+  const char* label;
+  std::vector<std::string> args;
+};
+
+class Usage : public ConsoleProgram, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(Usage, PrintsTheUsageTextWithoutOpeningAnyDevice) {
+  const ConsoleRun result = run(kModuleWithFirmware, GetParam().args);
+  EXPECT_EQ(result.out, kBanner + kUsage);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.requests_log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Usage,
+                         testing::Values(UsageCase{"none", {}}, UsageCase{"upper_case", {"I"}},
+                                         UsageCase{"word", {"query"}}, UsageCase{"dash", {"-i"}},
+                                         UsageCase{"update_without_mode", {"w", "firmware.bin"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+class InvalidMode : public ConsoleProgram, public testing::WithParamInterface<std::string> {};
+
+TEST_P(InvalidMode, IsFatalBeforeAnyDeviceAccess) {
+  const ConsoleRun result = run(kModuleWithFirmware, {"w", "firmware.bin", GetParam()});
+  EXPECT_EQ(result.out, kBanner);
+  EXPECT_EQ(result.err, "Invalid firmware mode" + kAborted);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.requests_log(), "");
+  EXPECT_EQ(read_binary_file(work_ / "firmware.bin"), firmware_);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidMode, testing::Values("2", "-1", "x", ""),
+                         [](const auto& info) { return "mode_" + std::to_string(info.index); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Discovery and the query
+
+TEST_F(ConsoleProgram, QueryPrintsBootromAndFirmwareAndClosesEverything) {
+  const ConsoleRun result = run(kModuleWithFirmware, {"i"});
+  EXPECT_EQ(result.out, query_output());
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.requests_log(),
+            "universal 5 handle_open ok\n"
+            "universal 5 type_query size=80 ok\n"
+            "universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ok\n"
+            "universal 5 session_token dir=0 value=0x0000 index=0x0000 size=4 ok\n"
+            "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok\n"
+            "universal 5 read_info dir=1 value=0x0000 index=0x0200 size=20 ok\n"
+            "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok\n"
+            "universal 5 handle_close ok\n");
+}
+
+TEST_F(ConsoleProgram, QueryShowsTheBootromFieldsAsReported) {
+  const ConsoleRun result = run(
+      "[module]\ndriver = legacy\nslot = 3\nname = ABCDEFGH\nbootrom_version = 0x0A07\npage_size = 512\n"
+      "max_firmware_size = 0x12345\ndescriptor = 0x0C03 0x20241231 7 0xDEADBEEF 1\n",
+      {"i"});
+  EXPECT_EQ(result.out, kBanner +
+                            "Device found in vexousb slot 3\n"
+                            "Connected to bootrom version 10.07 on device ABCDEFG\n"
+                            "   Flash page size:       512\n"
+                            "   Maximum firmware size: 74565\n"
+                            "Querying firmware... OK\n"
+                            "Firmware found: version 12.03 (20241231), size 7, crc32 = DEADBEEF, mode = 00000001.\n");
+  EXPECT_EQ(result.exit_code, 0);
+  // A module on the legacy driver is never asked for its type.
+  EXPECT_FALSE(contains(result.requests_log(), "type_query"));
+}
+
+TEST_F(ConsoleProgram, NoValidFirmwareWhenTheDescriptorIsEmpty) {
+  const ConsoleRun result = run("[module]\ndriver = universal\nslot = 0\n", {"i"});
+  EXPECT_TRUE(contains(result.out, "Querying firmware... OK\nNo valid firmware found.\n")) << result.out;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST_F(ConsoleProgram, TwoModulesOnOneDriverAreRefused) {
+  const ConsoleRun result =
+      run("[module]\ndriver = universal\nslot = 2\n[module]\ndriver = universal\nslot = 9\n", {"i"});
+  EXPECT_EQ(result.out, kBanner + "Device found in vexousbu slot 2\nDevice found in vexousbu slot 9\n");
+  EXPECT_EQ(result.err, "Multiple devices connected!Cannot connect to device\n" + kAborted);
+  EXPECT_EQ(result.exit_code, 1);
+  // Both handles closed, the second one first; no session opened.
+  const std::string log = result.requests_log();
+  EXPECT_TRUE(contains(log, "universal 9 handle_close ok\nuniversal 2 handle_close ok\n")) << log;
+  EXPECT_FALSE(contains(log, "session_open"));
+}
+
+TEST_F(ConsoleProgram, AModuleOnTheUniversalDriverWinsOverOneOnTheLegacyDriver) {
+  const ConsoleRun result = run(kModuleWithFirmware + "[module]\ndriver = legacy\nslot = 0\n", {"i"});
+  EXPECT_EQ(result.out, query_output());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_FALSE(contains(result.requests_log(), "legacy"));
+}
+
+TEST_F(ConsoleProgram, AModuleOfAnotherTypeIsNoModule) {
+  const ConsoleRun result = run("[module]\ndriver = universal\nslot = 1\ntype = 30\n", {"i"});
+  EXPECT_EQ(result.out, kBanner);
+  EXPECT_EQ(result.err, "Cannot connect to device\n" + kAborted);
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Fatal failures: message, an empty line, "Program aborted.", exit code 1
+
+struct FatalCase {
+  const char* label;
+  std::string scenario_tail;  // appended to the module with firmware
+  std::string err;
+  std::string out_tail;  // what standard output ends with
+};
+
+class Fatal : public ConsoleProgram, public testing::WithParamInterface<FatalCase> {};
+
+TEST_P(Fatal, IsReportedOnStandardError) {
+  const ConsoleRun result = run(kModuleWithFirmware + GetParam().scenario_tail, {"i"});
+  EXPECT_EQ(result.err, GetParam().err + kAborted);
+  EXPECT_EQ(result.exit_code, 1);
+  const std::string& tail = GetParam().out_tail;
+  ASSERT_GE(result.out.size(), tail.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, Fatal,
+    testing::Values(
+        FatalCase{"session_open_fails", "fault = fail session_open\n", "Cannot open session: Device I/O error\n",
+                  "slot 5\n"},
+        FatalCase{"session_open_untagged", "tag = init\n", "Cannot open session: Incompatible device\n", "slot 5\n"},
+        FatalCase{"session_token_refused", "fault = refuse session_token\n",
+                  "Cannot open session: Device I/O error\n", "slot 5\n"},
+        FatalCase{"bootrom_query_short", "fault = short get_info\n",
+                  "Cannot get bootrom information: IOCTL size mismatch\n", "slot 5\n"},
+        // The one real timeout of the suite: under Wine it waits out the 2000 ms request timeout.
+        FatalCase{"firmware_query_hangs", "fault = hang read_info\n", "Cannot query firmware: Device I/O timeout\n",
+                  "Maximum firmware size: 262144\nQuerying firmware... "},
+        FatalCase{"module_unplugged", "fault = unplug read_info\n", "Cannot query firmware: Device I/O error\n",
+                  "Querying firmware... "},
+        FatalCase{"session_close_fails", "fault = fail session_close\n", "Cannot close session: Device I/O error\n",
+                  "mode = 00000000.\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ConsoleProgram, NoModuleMeansNoConnection) {
+  const ConsoleRun result = run("# an empty bus\n", {"r"});
+  EXPECT_EQ(result.out, kBanner);
+  EXPECT_EQ(result.err, "Cannot connect to device\n" + kAborted);
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST_F(ConsoleProgram, AnUntaggedSessionReplyIsNotAnswered) {
+  const ConsoleRun result = run(kModuleWithFirmware + "tag = TINI\n", {"i"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_FALSE(contains(result.requests_log(), "session_token"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Dump
+
+TEST_F(ConsoleProgram, DumpWritesTheFirmwareUnderItsNameOverAnyEarlierFile) {
+  write_binary_file(work_ / "Z512_105_20090616.bin", {'o', 'l', 'd'});
+  const ConsoleRun result = run(kModuleWithFirmware, {"r"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string announce = "Dumping flash to Z512_105_20090616.bin...\n";
+  const std::string done = "\nFirmware successfully dumped.\n";
+  EXPECT_EQ(result.out.rfind(query_output() + announce, 0), 0u) << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - done.size()), done);
+  expect_progress_line(progress_between(result.out, announce, done));
+  EXPECT_EQ(read_binary_file(work_ / "Z512_105_20090616.bin"), firmware_);
+  EXPECT_TRUE(contains(result.requests_log(), "read_flash dir=1 value=0x4C00 index=0x0300 size=544 ok\n"));
+}
+
+TEST_F(ConsoleProgram, DumpNameShowsTwoDigitsOfMinorVersion) {
+  firmware_ = make_sample_image(300, "1203", "20240101");
+  write_binary_file(work_ / "firmware.bin", firmware_);
+  const ConsoleRun result = run(kModuleWithFirmware, {"r"});
+  EXPECT_TRUE(contains(result.out, "Dumping flash to Z512_1203_20240101.bin...\n")) << result.out;
+  EXPECT_EQ(read_binary_file(work_ / "Z512_1203_20240101.bin"), firmware_);
+}
+
+TEST_F(ConsoleProgram, DumpNameCannotLeaveTheCurrentFolder) {
+  fs::create_directories(work_ / "a");
+  const ConsoleRun result = run(kModuleWithFirmware + "name = a/b\\c:d*\n", {"r"});
+  EXPECT_TRUE(contains(result.out, "Dumping flash to a_b_c_d_105_20090616.bin...\n")) << result.out;
+  EXPECT_EQ(read_binary_file(work_ / "a_b_c_d_105_20090616.bin"), firmware_);
+  EXPECT_TRUE(fs::is_empty(work_ / "a"));
+}
+
+TEST_F(ConsoleProgram, DumpOfAnEmptyModuleDoesNothing) {
+  const ConsoleRun result = run("[module]\ndriver = universal\nslot = 5\n", {"r"});
+  EXPECT_EQ(result.out.substr(result.out.size() - 25), "No valid firmware found.\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_FALSE(contains(result.requests_log(), "read_flash"));
+  for (const auto& entry : fs::directory_iterator(work_)) {
+    if (entry.path().filename() != "firmware.bin") EXPECT_NE(entry.path().extension(), ".bin") << entry.path();
+  }
+}
+
+TEST_F(ConsoleProgram, DumpWithABadChecksumWritesNothingAndKeepsAnEarlierFile) {
+  write_binary_file(work_ / "Z512_105_20090616.bin", {'o', 'l', 'd'});
+  const ConsoleRun result =
+      run("[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n"
+          "descriptor = 0x0105 0x20090616 20000 0x12345678 0\n",
+          {"r"});
+  const std::string failed = "\nError reading firmware: CRC error\n";
+  EXPECT_EQ(result.out.substr(result.out.size() - failed.size()), failed);
+  expect_progress_line(progress_between(result.out, "Dumping flash to Z512_105_20090616.bin...\n", failed));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_binary_file(work_ / "Z512_105_20090616.bin"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+}
+
+TEST_F(ConsoleProgram, DumpThatCannotBeSavedLeavesWhatWasThere) {
+  fs::create_directories(work_ / "Z512_105_20090616.bin" / "inside");
+  const ConsoleRun result = run(kModuleWithFirmware, {"r"});
+  EXPECT_TRUE(contains(result.out, "\nCannot save file: ")) << result.out;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(fs::is_directory(work_ / "Z512_105_20090616.bin" / "inside"));
+  // No half-written file is left behind either.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work_)) names.push_back(entry.path().filename().string());
+  for (const auto& name : names) {
+    EXPECT_TRUE(name == "firmware.bin" || name == "scenario.txt" || name == "Z512_105_20090616.bin" ||
+                name.rfind("state-", 0) == 0)
+        << name;
+  }
+}
+
+TEST_F(ConsoleProgram, DumpInterruptedByAFailedBlockReportsIt) {
+  const ConsoleRun result = run(kModuleWithFirmware + "fault = fail read_flash 3\n", {"r"});
+  EXPECT_TRUE(contains(result.out, "\nError reading firmware: Device I/O error\n")) << result.out;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_FALSE(fs::exists(work_ / "Z512_105_20090616.bin"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Update
+
+// Flash that is not erased, so that the 0xFF fill of the last page shows.
+const std::string kModuleWithDirtyFlash =
+    "[module]\ndriver = universal\nslot = 5\nflash = dirty.bin\ndescriptor = none\n";
+
+class Update : public ConsoleProgram {
+ protected:
+  void SetUp() override {
+    ConsoleProgram::SetUp();
+    write_binary_file(work_ / "dirty.bin", std::vector<unsigned char>(4096, 0x00));
+    image_ = make_sample_image(2500, "0105", "20090616", 7);
+    write_binary_file(work_ / "new.bin", image_);
+  }
+  std::vector<unsigned char> image_;
+};
+
+TEST_F(Update, ProgramsTheImageWithFillAndStoresTheChosenMode) {
+  const ConsoleRun result = run(kModuleWithDirtyFlash, {"w", "new.bin", "1"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string announce = "Querying firmware... OK\nNo valid firmware found.\nProgramming flash from new.bin...\n";
+  const std::string done = "\nFirmware successfully updated.\n";
+  EXPECT_TRUE(contains(result.out, announce)) << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - done.size()), done);
+  expect_progress_line(progress_between(result.out, announce, done));
+
+  const auto flash = result.module_flash("universal-5");
+  ASSERT_EQ(flash.size(), 262144u);
+  EXPECT_EQ(std::vector<unsigned char>(flash.begin(), flash.begin() + 2500), image_);
+  EXPECT_EQ(std::vector<unsigned char>(flash.begin() + 2500, flash.begin() + 3072),
+            std::vector<unsigned char>(572, 0xFF));
+  EXPECT_EQ(std::vector<unsigned char>(flash.begin() + 3072, flash.begin() + 4096),
+            std::vector<unsigned char>(1024, 0x00));
+  EXPECT_EQ(result.module_info("universal-5"),
+            "version=0x00000105 date=0x20090616 size=2500 crc32=0x" +
+                hex8(crc32_update(0, image_.data(), static_cast<uint32_t>(image_.size()))) + " mode=0x00000001\n");
+}
+
+struct ModeCase {
+  const char* label;
+  std::string text;
+  const char* stored;
+};
+
+class UpdateMode : public Update, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(UpdateMode, IsScannedAsAnUnsignedNumber) {
+  const ConsoleRun result = run(kModuleWithDirtyFlash, {"w", "new.bin", GetParam().text});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(contains(result.module_info("universal-5"), GetParam().stored)) << result.module_info("universal-5");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UpdateMode,
+                         testing::Values(ModeCase{"trailing_text", "1abc", "mode=0x00000001"},
+                                         ModeCase{"leading_blank", " 0", "mode=0x00000000"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct LoadFailureCase {
+  const char* label;
+  std::string scenario_tail;
+  std::string file;
+  std::string text;
+};
+
+class UpdateLoadFailure : public Update, public testing::WithParamInterface<LoadFailureCase> {};
+
+TEST_P(UpdateLoadFailure, LeavesTheModuleUntouched) {
+  std::vector<unsigned char> not_an_image = image_;
+  not_an_image[3] = 0x00;
+  write_binary_file(work_ / "bad.bin", not_an_image);
+  const ConsoleRun result = run(kModuleWithDirtyFlash + GetParam().scenario_tail, {"w", GetParam().file, "0"});
+  EXPECT_TRUE(contains(result.out, "Programming flash from " + GetParam().file + "...\n\nError loading firmware: " +
+                                       GetParam().text + "\n"))
+      << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string log = result.requests_log();
+  EXPECT_FALSE(contains(log, "write_flash"));
+  EXPECT_FALSE(contains(log, "write_info"));
+  EXPECT_TRUE(contains(log, "session_close"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, UpdateLoadFailure,
+    testing::Values(LoadFailureCase{"too_large", "max_firmware_size = 2499\n", "new.bin", "File too large"},
+                    LoadFailureCase{"missing", "", "missing.bin", "Cannot open file"},
+                    LoadFailureCase{"not_an_image", "", "bad.bin", "Wrong file format"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Update, AFailedPageIsReportedAndTheRunEndsNormally) {
+  const ConsoleRun result = run(kModuleWithDirtyFlash + "fault = fail write_flash 2\n", {"w", "new.bin", "0"});
+  EXPECT_TRUE(contains(result.out, "\nFirmware update failed: Device I/O error\n")) << result.out;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.module_info("universal-5"),
+            "version=0x00000000 date=0x00000000 size=0 crc32=0x00000000 mode=0x00000000\n");
+}
+
+TEST_F(Update, AModuleThatStoresAnotherSizeFailsVerification) {
+  const ConsoleRun result = run(kModuleWithDirtyFlash + "readback = size=0\n", {"w", "new.bin", "0"});
+  EXPECT_TRUE(contains(result.out, "\nFirmware update failed: Verification error\n")) << result.out;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST_F(Update, AFailedSessionCloseAfterASuccessfulUpdateIsFatal) {
+  const ConsoleRun result = run(kModuleWithDirtyFlash + "fault = fail session_close\n", {"w", "new.bin", "1"});
+  EXPECT_TRUE(contains(result.out, "\nFirmware successfully updated.\n")) << result.out;
+  EXPECT_EQ(result.err, "Cannot close session: Device I/O error\n" + kAborted);
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Runs a program as a user would, with its streams captured and its run bounded in time.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;     // -1 when the process did not exit normally
+  bool timed_out = false;
+};
+
+struct ProcessRequest {
+  std::vector<std::string> argv;                            // argv[0] is the program's path
+  std::string cwd;                                          // empty: the caller's
+  std::vector<std::pair<std::string, std::string>> env;     // set on top of the caller's environment
+  std::vector<std::string> unset_env;                       // removed from it
+  int timeout_seconds = 60;
+};
+
+ProcessResult run_process(const ProcessRequest& request);
