@@ -104,19 +104,19 @@ struct EmuModuleConfig {
   uint16_t bootrom_version;
   uint16_t page_size;
   uint32_t max_firmware_size;
-  uint8_t tag[4];                // bytes 0..3 of the session-open reply
-  uint32_t token;                // bytes 4..7 of the session-open reply, little-endian
-  EmuDescriptor descriptor;      // the descriptor stored at load time
-  uint32_t readback_fields;      // EmuReadbackField bits
-  EmuDescriptor readback;        // values of the fields named in readback_fields
-  uint32_t fault_count;          // faults in use, in scenario order; the first that matches wins
+  uint8_t tag[4];            // bytes 0..3 of the session-open reply
+  uint32_t token;            // bytes 4..7 of the session-open reply, little-endian
+  EmuDescriptor descriptor;  // the descriptor stored at load time
+  uint32_t readback_fields;  // EmuReadbackField bits
+  EmuDescriptor readback;    // values of the fields named in readback_fields
+  uint32_t fault_count;      // faults in use, in scenario order; the first that matches wins
   EmuFault faults[kEmuMaxFaults];
 };
 static_assert(sizeof(EmuModuleConfig) == 340, "the configuration travels as bytes: keep its layout");
 
 // One log event; the host formats it as a text line.
 struct EmuEvent {
-  uint8_t driver;      // EmuDriver
+  uint8_t driver;  // EmuDriver
   uint8_t slot;
   uint8_t request;     // EmuRequest
   uint8_t outcome;     // EmuOutcome
@@ -133,9 +133,9 @@ using EmuEventSink = void (*)(void* context, const EmuEvent* event);
 // A module on the bus: its configuration and its live state. Read freely; change only through the functions.
 struct EmuModule {
   EmuModuleConfig config;
-  uint8_t* flash;       // host memory of flash_size bytes
-  uint64_t flash_size;  // emu_flash_size(config)
-  EmuDescriptor descriptor;  // as stored now
+  uint8_t* flash;                       // host memory of flash_size bytes
+  uint64_t flash_size;                  // emu_flash_size(config)
+  EmuDescriptor descriptor;             // as stored now
   uint32_t occurrences[EMU_REQ_COUNT];  // requests seen per name, whatever their outcome
   uint32_t any_occurrences;             // requests seen of every name except handle_open/handle_close
   uint8_t unplugged;

@@ -30,5 +30,4 @@ int boot_get_info(DeviceHandle handle, BootromInfo* info, DeviceError* status);
 int boot_read_firmware_info(DeviceHandle handle, FirmwareInfo* info, DeviceError* status);
 int boot_write_firmware_info(DeviceHandle handle, const FirmwareInfo* info, DeviceError* status);
 int boot_read_flash(DeviceHandle handle, void* buffer, uint32_t address, uint32_t length, DeviceError* status);
-int boot_write_flash(DeviceHandle handle, const void* buffer, uint32_t address, uint32_t length,
-                     DeviceError* status);
+int boot_write_flash(DeviceHandle handle, const void* buffer, uint32_t address, uint32_t length, DeviceError* status);

@@ -25,7 +25,9 @@ using FoundReport = void (*)(const char* label, int slot);
 
 void dev_select_driver(uint32_t kind);
 void dev_set_timeout(uint32_t milliseconds);
-uint32_t dev_request_code();  // the request I/O control code of the current driver kind
+uint32_t dev_request_code();    // the request I/O control code of the current driver kind
+uint32_t dev_current_driver();  // the current DriverKind
+uint32_t dev_timeout();         // the request timeout in milliseconds
 
 int dev_ioctl(DeviceHandle handle, uint32_t code, const void* input, uint32_t input_size, void* output,
               uint32_t output_size, DeviceError* status);

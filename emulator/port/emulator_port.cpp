@@ -1,0 +1,366 @@
+// The platform seam over the emulation core, in-process. Requests complete inside the I/O control call,
+// except a hung one, which stays pending until it is cancelled and its end collected: the wait for it times
+// out at once, so nothing ever sleeps.
+#include "emulator_port.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "platform.h"
+#include "request_log.h"
+#include "saved_state.h"
+#include "scenario.h"
+
+namespace {
+
+constexpr PlatformHandle kDeviceBase = 0x1000;
+constexpr PlatformHandle kEventBase = 0x100000;
+constexpr PlatformHandle kHandleStep = 4;
+
+// System codes the emulated calls report, as the system would.
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorGenFailure = 31;
+constexpr std::uintptr_t kStatusSuccess = 0;
+constexpr std::uintptr_t kStatusPending = 0x103;
+constexpr std::uintptr_t kStatusUnsuccessful = 0xC0000001;
+constexpr std::uintptr_t kStatusCancelled = 0xC0000120;
+
+struct Device {
+  bool open;
+  uint32_t driver;
+  uint32_t slot;
+};
+
+struct Pending {
+  PlatformOverlapped* record;
+  PlatformHandle device;
+  bool cancelled;
+};
+
+// Handles are indexes into these tables; freed entries are reused, as the system reuses handle values.
+template <typename T>
+struct HandleTable {
+  std::vector<T> entries;
+  std::vector<bool> in_use;
+  std::vector<size_t> free_list;
+  size_t open_count = 0;
+
+  size_t add(const T& value) {
+    size_t i;
+    if (!free_list.empty()) {
+      i = free_list.back();
+      free_list.pop_back();
+      entries[i] = value;
+      in_use[i] = true;
+    } else {
+      i = entries.size();
+      entries.push_back(value);
+      in_use.push_back(true);
+    }
+    ++open_count;
+    return i;
+  }
+  T* find(size_t i) { return i < entries.size() && in_use[i] ? &entries[i] : nullptr; }
+  void remove(size_t i) {
+    in_use[i] = false;
+    free_list.push_back(i);
+    --open_count;
+  }
+};
+
+struct Port {
+  EmuBus bus;
+  std::vector<std::vector<uint8_t>> flash;  // one per module of the bus
+  std::vector<EmuEvent> events;
+  HandleTable<Device> devices;
+  HandleTable<uint8_t> signalled;  // the events: 1 when signalled
+  std::vector<Pending> pending;
+  uint32_t last_error = 0;
+};
+
+void record_event(void* context, const EmuEvent* event) {
+  static_cast<Port*>(context)->events.push_back(*event);
+}
+
+Port& port() {
+  // Allocated once and never freed, so that saving at exit never meets a destroyed port.
+  static Port* const instance = [] {
+    Port* p = new Port();
+    emu_bus_init(&p->bus, record_event, p);
+    return p;
+  }();
+  return *instance;
+}
+
+bool in_range(PlatformHandle h, PlatformHandle base, size_t* index) {
+  if (h < base || (h - base) % kHandleStep != 0) return false;
+  *index = static_cast<size_t>((h - base) / kHandleStep);
+  return true;
+}
+
+Device* find_device(PlatformHandle h) {
+  size_t i;
+  return in_range(h, kDeviceBase, &i) && h < kEventBase ? port().devices.find(i) : nullptr;
+}
+
+uint8_t* find_event(PlatformHandle h) {
+  size_t i;
+  return in_range(h, kEventBase, &i) ? port().signalled.find(i) : nullptr;
+}
+
+void signal(PlatformHandle event) {
+  if (uint8_t* e = find_event(event)) *e = 1;
+}
+
+// "\\.\Vexo<slot>" or "\\.\VexoUsb<slot>" with the slot in decimal without leading zeros.
+template <typename Char>
+bool parse_device_name(const Char* name, uint32_t* driver, uint32_t* slot) {
+  std::string narrow;
+  for (; *name != 0; ++name) {
+    if (static_cast<uint32_t>(*name) > 0x7F) return false;
+    narrow += static_cast<char>(*name);
+  }
+  std::string digits;
+  if (narrow.rfind("\\\\.\\VexoUsb", 0) == 0) {
+    *driver = EMU_DRIVER_LEGACY;
+    digits = narrow.substr(11);
+  } else if (narrow.rfind("\\\\.\\Vexo", 0) == 0) {
+    *driver = EMU_DRIVER_UNIVERSAL;
+    digits = narrow.substr(8);
+  } else {
+    return false;
+  }
+  if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return false;
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  *slot = value;
+  return true;
+}
+
+template <typename Char>
+PlatformHandle port_open_device(const Char* name) {
+  Port& p = port();
+  uint32_t driver = 0;
+  uint32_t slot = 0;
+  if (name == nullptr || !parse_device_name(name, &driver, &slot) || emu_open(&p.bus, driver, slot) != EMU_OPEN_OK) {
+    p.last_error = kErrorFileNotFound;
+    return kPlatformInvalidHandle;
+  }
+  return kDeviceBase + p.devices.add(Device{true, driver, slot}) * kHandleStep;
+}
+
+PlatformHandle port_open_device_a(const char* name) {
+  return port_open_device(name);
+}
+PlatformHandle port_open_device_w(const wchar_t* name) {
+  return port_open_device(name);
+}
+
+PlatformHandle port_create_event() {
+  return kEventBase + port().signalled.add(0) * kHandleStep;
+}
+
+int port_device_io_control(PlatformHandle device, uint32_t code, const void* input, uint32_t input_size, void* output,
+                           uint32_t output_size, uint32_t* bytes, PlatformOverlapped* record) {
+  Port& p = port();
+  const Device* d = find_device(device);
+  if (d == nullptr) {
+    p.last_error = kErrorInvalidHandle;
+    return 0;
+  }
+  uint32_t moved = 0;
+  const EmuOutcome outcome = emu_ioctl(&p.bus, d->driver, d->slot, code, static_cast<const uint8_t*>(input), input_size,
+                                       static_cast<uint8_t*>(output), output_size, &moved);
+  *bytes = 0;
+  switch (outcome) {
+    case EMU_OUTCOME_OK:
+    case EMU_OUTCOME_SHORT:
+      record->internal = kStatusSuccess;
+      record->internal_high = moved;
+      *bytes = moved;
+      signal(record->event);
+      return 1;
+    case EMU_OUTCOME_REFUSE:
+      p.last_error = kErrorGenFailure;
+      return 0;
+    case EMU_OUTCOME_HANG:
+      record->internal = kStatusPending;
+      record->internal_high = 0;
+      p.pending.push_back(Pending{record, device, false});
+      p.last_error = kPlatformErrorIoPending;
+      return 0;
+    default:  // completed with failure, after going pending
+      record->internal = kStatusUnsuccessful;
+      record->internal_high = 0;
+      signal(record->event);
+      p.last_error = kPlatformErrorIoPending;
+      return 0;
+  }
+}
+
+uint32_t port_last_error() {
+  return port().last_error;
+}
+
+uint32_t port_wait(PlatformHandle object, uint32_t /*milliseconds*/) {
+  const uint8_t* e = find_event(object);
+  if (e == nullptr) {
+    port().last_error = kErrorInvalidHandle;
+    return kPlatformWaitFailed;
+  }
+  return *e != 0 ? kPlatformWaitObject0 : kPlatformWaitTimeout;
+}
+
+int port_overlapped_result(PlatformHandle /*device*/, PlatformOverlapped* record, uint32_t* bytes, int wait) {
+  Port& p = port();
+  *bytes = 0;
+  for (size_t i = 0; i < p.pending.size(); ++i) {
+    if (p.pending[i].record != record) continue;
+    // A hung request ends only by its cancel; waiting for one not cancelled would never return, so report
+    // it as still running and leave it outstanding for the tests to see.
+    if (!wait || !p.pending[i].cancelled) {
+      p.last_error = kPlatformErrorIoIncomplete;
+      return 0;
+    }
+    record->internal = kStatusCancelled;
+    record->internal_high = 0;
+    signal(record->event);
+    p.pending.erase(p.pending.begin() + static_cast<std::ptrdiff_t>(i));
+    p.last_error = kPlatformErrorOperationAborted;
+    return 0;
+  }
+  *bytes = static_cast<uint32_t>(record->internal_high);
+  if (record->internal == kStatusSuccess) return 1;
+  p.last_error = record->internal == kStatusCancelled ? kPlatformErrorOperationAborted : kErrorGenFailure;
+  return 0;
+}
+
+int port_cancel(PlatformHandle device) {
+  Port& p = port();
+  if (find_device(device) == nullptr) {
+    p.last_error = kErrorInvalidHandle;
+    return 0;
+  }
+  for (Pending& request : p.pending) {
+    if (request.device == device) request.cancelled = true;
+  }
+  return 1;
+}
+
+int port_close(PlatformHandle handle) {
+  Port& p = port();
+  size_t i;
+  if (const Device* d = find_device(handle)) {
+    emu_close(&p.bus, d->driver, d->slot);
+    in_range(handle, kDeviceBase, &i);
+    p.devices.remove(i);
+    return 1;
+  }
+  if (find_event(handle) != nullptr) {
+    in_range(handle, kEventBase, &i);
+    p.signalled.remove(i);
+    return 1;
+  }
+  p.last_error = kErrorInvalidHandle;
+  return 0;
+}
+
+std::string log_text() {
+  std::string text;
+  for (const EmuEvent& e : port().events) text += emu_event_line(e) + "\n";
+  return text;
+}
+
+void save_at_exit() {
+  const char* folder = std::getenv("Z512_EMULATOR_OUT");
+  std::string error;
+  if (folder != nullptr && *folder != '\0' && !emu_port_save(folder, &error)) {
+    std::fprintf(stderr, "z512 emulator: %s\n", error.c_str());
+  }
+}
+
+// Native programs get their modules from the environment, before main runs.
+struct LoadFromEnvironment {
+  LoadFromEnvironment() {
+    port();
+    const char* scenario = std::getenv("Z512_EMULATOR");
+    std::string error;
+    if (scenario != nullptr && *scenario != '\0' && !emu_port_load(scenario, &error)) {
+      // The emulated hardware has no other voice: a broken scenario must not look like an empty bus.
+      std::fprintf(stderr, "z512 emulator: %s\n", error.c_str());
+    }
+    const char* folder = std::getenv("Z512_EMULATOR_OUT");
+    if (folder != nullptr && *folder != '\0') std::atexit(save_at_exit);
+  }
+} load_from_environment;
+
+}  // namespace
+
+PlatformTable platform_table = {
+    port_open_device_a,     port_open_device_w, port_create_event, port_device_io_control, port_last_error, port_wait,
+    port_overlapped_result, port_cancel,        port_close,
+};
+
+bool emu_port_load(const std::string& scenario_path, std::string* error) {
+  std::vector<ScenarioModule> modules;
+  ScenarioError parse_error;
+  if (!scenario_load(scenario_path, &modules, &parse_error)) {
+    *error = scenario_error_message(parse_error);
+    return false;
+  }
+  std::vector<std::vector<uint8_t>> flash(modules.size());
+  for (size_t i = 0; i < modules.size(); ++i) {
+    const uint64_t size = emu_flash_size(&modules[i].config);
+    try {
+      flash[i].resize(static_cast<size_t>(size));
+    } catch (const std::exception&) {
+      *error = scenario_path + ": the flash of " + std::to_string(size) + " bytes cannot be allocated";
+      return false;
+    }
+    emu_flash_fill(flash[i].data(), size, modules[i].flash_file.data(), modules[i].flash_file.size());
+  }
+  Port& p = port();
+  emu_bus_clear(&p.bus);
+  p.flash = std::move(flash);
+  p.events.clear();
+  for (size_t i = 0; i < modules.size(); ++i) {
+    emu_bus_add(&p.bus, &modules[i].config, p.flash[i].data(), p.flash[i].size());
+  }
+  return true;
+}
+
+void emu_port_clear() {
+  Port& p = port();
+  emu_bus_clear(&p.bus);
+  p.flash.clear();
+  p.events.clear();
+}
+
+std::vector<std::string> emu_port_log() {
+  std::vector<std::string> lines;
+  for (const EmuEvent& e : port().events) lines.push_back(emu_event_line(e));
+  return lines;
+}
+
+bool emu_port_save(const std::string& folder, std::string* error) {
+  return emu_save_bus(folder, port().bus, log_text(), error);
+}
+
+const EmuModule* emu_port_module(uint32_t driver, uint32_t slot) {
+  return emu_bus_find(&port().bus, driver, slot);
+}
+
+size_t emu_port_outstanding_requests() {
+  return port().pending.size();
+}
+size_t emu_port_open_events() {
+  return port().signalled.open_count;
+}
+size_t emu_port_open_devices() {
+  return port().devices.open_count;
+}

@@ -1,0 +1,80 @@
+// The platform seam over kernel32.
+#include <windows.h>
+
+#include <cstddef>
+
+#include "platform.h"
+
+namespace {
+
+static_assert(sizeof(PlatformOverlapped) == sizeof(OVERLAPPED), "the record is passed to the system as is");
+static_assert(offsetof(PlatformOverlapped, internal) == offsetof(OVERLAPPED, Internal), "layout");
+static_assert(offsetof(PlatformOverlapped, internal_high) == offsetof(OVERLAPPED, InternalHigh), "layout");
+static_assert(offsetof(PlatformOverlapped, event) == offsetof(OVERLAPPED, hEvent), "layout");
+static_assert(sizeof(PlatformHandle) == sizeof(HANDLE), "handles travel as integers");
+static_assert(WAIT_TIMEOUT == kPlatformWaitTimeout && WAIT_OBJECT_0 == kPlatformWaitObject0, "wait results");
+static_assert(WAIT_FAILED == kPlatformWaitFailed && ERROR_IO_PENDING == kPlatformErrorIoPending, "codes");
+
+HANDLE to_handle(PlatformHandle h) {
+  return reinterpret_cast<HANDLE>(h);
+}
+PlatformHandle from_handle(HANDLE h) {
+  return reinterpret_cast<PlatformHandle>(h);
+}
+OVERLAPPED* to_overlapped(PlatformOverlapped* record) {
+  return reinterpret_cast<OVERLAPPED*>(record);
+}
+
+PlatformHandle win32_open_device_a(const char* name) {
+  return from_handle(
+      CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+}
+
+PlatformHandle win32_open_device_w(const wchar_t* name) {
+  return from_handle(
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+}
+
+PlatformHandle win32_create_event() {
+  return from_handle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+}
+
+int win32_device_io_control(PlatformHandle device, uint32_t code, const void* input, uint32_t input_size, void* output,
+                            uint32_t output_size, uint32_t* bytes, PlatformOverlapped* record) {
+  DWORD moved = 0;
+  const BOOL done = DeviceIoControl(to_handle(device), code, const_cast<void*>(input), input_size, output, output_size,
+                                    &moved, to_overlapped(record));
+  *bytes = moved;
+  return done != FALSE;
+}
+
+uint32_t win32_last_error() {
+  return GetLastError();
+}
+
+uint32_t win32_wait(PlatformHandle object, uint32_t milliseconds) {
+  return WaitForSingleObject(to_handle(object), milliseconds);
+}
+
+int win32_overlapped_result(PlatformHandle device, PlatformOverlapped* record, uint32_t* bytes, int wait) {
+  DWORD moved = 0;
+  const BOOL ok = GetOverlappedResult(to_handle(device), to_overlapped(record), &moved, wait ? TRUE : FALSE);
+  *bytes = moved;
+  return ok != FALSE;
+}
+
+int win32_cancel(PlatformHandle device) {
+  return CancelIo(to_handle(device)) != FALSE;
+}
+
+int win32_close(PlatformHandle handle) {
+  return CloseHandle(to_handle(handle)) != FALSE;
+}
+
+}  // namespace
+
+PlatformTable platform_table = {
+    win32_open_device_a,     win32_open_device_w, win32_create_event,
+    win32_device_io_control, win32_last_error,    win32_wait,
+    win32_overlapped_result, win32_cancel,        win32_close,
+};

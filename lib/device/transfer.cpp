@@ -1,0 +1,97 @@
+// Whole images page by page. Every failure after an allocation frees it; no request is left outstanding.
+#include "transfer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "crc32.h"
+#include "status.h"
+
+namespace {
+
+// Percentage of size done at offset, in 64 bits so that images of any size get exact values.
+unsigned percent_at(uint32_t offset, uint32_t size) {
+  return static_cast<unsigned>(static_cast<uint64_t>(offset) * 100 / size) & 0xFF;
+}
+
+uint32_t block_length(uint32_t offset, uint32_t page_size, uint32_t size) {
+  return static_cast<uint64_t>(offset) + page_size > size ? size - offset : page_size;
+}
+
+bool size_fits(const BootromInfo& bootrom, const FirmwareInfo& info) {
+  return info.size != 0 && info.size <= bootrom.max_firmware_size;
+}
+
+}  // namespace
+
+int fw_read_from_device(DeviceHandle handle, const BootromInfo* bootrom, const FirmwareInfo* info, uint8_t** image,
+                        ProgressCallback progress, DeviceError* status) {
+  if (bootrom == nullptr || info == nullptr || image == nullptr) return report(status, DEV_INVALID_PARAMETER);
+  if (!size_fits(*bootrom, *info)) return report(status, DEV_INVALID_SIZE);
+  *image = nullptr;
+  if (handle == kInvalidDeviceHandle) return report(status, DEV_NOT_OPEN);
+  // A page size of 0 would never advance; no block can be read.
+  const uint32_t page_size = bootrom->page_size;
+  if (page_size == 0) return report(status, DEV_INVALID_PARAMETER);
+
+  const uint32_t size = info->size;
+  uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size));
+  if (buffer == nullptr) return report(status, DEV_NO_MEMORY);
+
+  // The offset is kept in 64 bits: with a size near 4 GiB, adding a page must not wrap around to 0.
+  for (uint64_t offset = 0; offset < size; offset += page_size) {
+    const uint32_t at = static_cast<uint32_t>(offset);
+    if (progress != nullptr && progress(percent_at(at, size)) == 0) {
+      std::free(buffer);
+      return report(status, DEV_ABORTED);
+    }
+    if (!boot_read_flash(handle, buffer + at, at, block_length(at, page_size, size), status)) {
+      std::free(buffer);
+      return 0;
+    }
+  }
+  if (progress != nullptr) progress(100);
+
+  if (crc32_update(0, buffer, size) != info->crc32) {
+    std::free(buffer);
+    return report(status, DEV_CRC_ERROR);
+  }
+  *image = buffer;
+  return report(status, DEV_OK);
+}
+
+int fw_write_to_device(DeviceHandle handle, const BootromInfo* bootrom, FirmwareInfo* info, const uint8_t* image,
+                       ProgressCallback progress, DeviceError* status) {
+  if (bootrom == nullptr || info == nullptr || image == nullptr) return report(status, DEV_INVALID_PARAMETER);
+  if (!size_fits(*bootrom, *info)) return report(status, DEV_INVALID_SIZE);
+  if (handle == kInvalidDeviceHandle) return report(status, DEV_NOT_OPEN);
+  const uint32_t page_size = bootrom->page_size;
+  if (page_size == 0) return report(status, DEV_INVALID_PARAMETER);
+
+  const uint32_t size = info->size;
+  uint8_t* page = static_cast<uint8_t*>(std::malloc(page_size));
+  if (page == nullptr) return report(status, DEV_NO_MEMORY);
+
+  for (uint64_t offset = 0; offset < size; offset += page_size) {
+    const uint32_t at = static_cast<uint32_t>(offset);
+    if (progress != nullptr && progress(percent_at(at, size)) == 0) {
+      std::free(page);
+      return report(status, DEV_ABORTED);
+    }
+    const uint32_t length = block_length(at, page_size, size);
+    std::memcpy(page, image + at, length);
+    std::memset(page + length, 0xFF, page_size - length);
+    if (!boot_write_flash(handle, page, at, page_size, status)) {
+      std::free(page);
+      return 0;
+    }
+  }
+  if (progress != nullptr) progress(100);
+  std::free(page);
+
+  if (!boot_write_firmware_info(handle, info, status)) return 0;
+  const FirmwareInfo written = *info;
+  if (!boot_read_firmware_info(handle, info, status)) return 0;
+  if (info->size != written.size || info->crc32 != written.crc32) return report(status, DEV_VERIFY_ERROR);
+  return report(status, DEV_OK);
+}
