@@ -21,10 +21,8 @@ constexpr uint32_t kOverlayHeaderSize = 16;
 int fw_load_bin(const char* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
 int fw_load_bin(const wchar_t* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
 
-int fw_load_from_exe(const char* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info,
-                     FileError* status);
-int fw_load_from_exe(const wchar_t* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info,
-                     FileError* status);
+int fw_load_from_exe(const char* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
+int fw_load_from_exe(const wchar_t* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
 
 // Replaces the file only once the whole image is written: a failed save leaves any earlier file as it was.
 int fw_save_bin(const char* name, const uint8_t* image, uint32_t length, FileError* status);

@@ -1,0 +1,28 @@
+// Positioned transfers that count as done only when every byte asked for has moved.
+#include "file_io.h"
+
+#include <cstdint>
+
+#include "firmware_files.h"
+
+int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset) {
+  if (offset < 0) return 0;
+  uint32_t moved = 0;
+  return file_seam().read_at(file, buffer, count, static_cast<uint64_t>(offset), &moved) && moved == count;
+}
+
+int file_write_at(FileHandle file, const void* buffer, uint32_t count, int32_t offset) {
+  if (offset < 0) return 0;
+  uint32_t moved = 0;
+  return file_seam().write_at(file, buffer, count, static_cast<uint64_t>(offset), &moved) && moved == count;
+}
+
+int file_read_at64(FileHandle file, void* buffer, uint32_t count, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT32_MAX)) return 0;
+  return file_read_at(file, buffer, count, static_cast<int32_t>(offset));
+}
+
+int file_write_at64(FileHandle file, const void* buffer, uint32_t count, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT32_MAX)) return 0;
+  return file_write_at(file, buffer, count, static_cast<int32_t>(offset));
+}
