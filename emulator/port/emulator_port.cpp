@@ -101,12 +101,12 @@ bool in_range(PlatformHandle h, PlatformHandle base, size_t* index) {
 }
 
 Device* find_device(PlatformHandle h) {
-  size_t i;
+  size_t i = 0;
   return in_range(h, kDeviceBase, &i) && h < kEventBase ? port().devices.find(i) : nullptr;
 }
 
 uint8_t* find_event(PlatformHandle h) {
-  size_t i;
+  size_t i = 0;
   return in_range(h, kEventBase, &i) ? port().signalled.find(i) : nullptr;
 }
 
@@ -254,7 +254,7 @@ int port_cancel(PlatformHandle device) {
 
 int port_close(PlatformHandle handle) {
   Port& p = port();
-  size_t i;
+  size_t i = 0;
   if (const Device* d = find_device(handle)) {
     emu_close(&p.bus, d->driver, d->slot);
     in_range(handle, kDeviceBase, &i);

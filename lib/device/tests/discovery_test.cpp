@@ -1,0 +1,119 @@
+// Finding the one attached module: order of drivers and slots, reports, duplicates, type checks.
+#include <gtest/gtest.h>
+
+#include "bootloader.h"
+#include "emulated_bus.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<std::string> reports;
+void record_report(const char* label, int slot) {
+  reports.push_back(std::string(label) + " " + std::to_string(slot));
+}
+
+class Discovery : public EmulatedBus {
+ protected:
+  int multiple = -1;
+  DeviceHandle run(bool wide = false) {
+    reports.clear();
+    return wide ? dev_discover_w(31, record_report, &multiple) : dev_discover(31, record_report, &multiple);
+  }
+};
+
+TEST_F(Discovery, OneModuleOnTheUniversalDriver) {
+  for (const bool wide : {false, true}) {
+    load(module_block("universal", 5));
+    const DeviceHandle h = run(wide);
+    ASSERT_NE(h, kInvalidDeviceHandle);
+    EXPECT_EQ(multiple, 0);
+    EXPECT_EQ(reports, Lines{"vexousbu 5"});
+    EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_UNIVERSAL});
+    EXPECT_EQ(dev_request_code(), kIoctlUniversalRequest);
+    EXPECT_EQ(log(), (Lines{"universal 5 handle_open ok", "universal 5 type_query size=80 ok"}));
+    dev_close(h);
+  }
+}
+
+TEST_F(Discovery, LegacyModuleIsNeverSentTheTypeQuery) {
+  load(module_block("legacy", 127));
+  const DeviceHandle h = run();
+  ASSERT_NE(h, kInvalidDeviceHandle);
+  EXPECT_EQ(reports, Lines{"vexousb 127"});
+  EXPECT_EQ(dev_request_code(), kIoctlLegacyRequest);
+  EXPECT_TRUE(boot_close_session(h, nullptr));
+  EXPECT_EQ(log(),
+            (Lines{"legacy 127 handle_open ok", "legacy 127 session_close dir=0 value=0x0000 index=0x0300 size=0 ok"}));
+  dev_close(h);
+}
+
+TEST_F(Discovery, SecondModuleOnTheSameDriverClosesBothSecondFirst) {
+  load(module_block("universal", 3) + module_block("universal", 70) + module_block("legacy", 1));
+  EXPECT_EQ(run(), kInvalidDeviceHandle);
+  EXPECT_EQ(multiple, 1);
+  EXPECT_EQ(reports, (Lines{"vexousbu 3", "vexousbu 70"}));
+  EXPECT_EQ(log(), (Lines{"universal 3 handle_open ok", "universal 3 type_query size=80 ok",
+                          "universal 70 handle_open ok", "universal 70 type_query size=80 ok",
+                          "universal 70 handle_close ok", "universal 3 handle_close ok"}));
+  EXPECT_EQ(emu_port_open_devices(), 0u);
+}
+
+TEST_F(Discovery, OneModulePerDriverTakesTheUniversalOneAndNeverScansLegacy) {
+  load(module_block("legacy", 0) + module_block("universal", 127));
+  const DeviceHandle h = run();
+  ASSERT_NE(h, kInvalidDeviceHandle);
+  EXPECT_EQ(multiple, 0);
+  EXPECT_EQ(reports, Lines{"vexousbu 127"});
+  EXPECT_EQ(log(), (Lines{"universal 127 handle_open ok", "universal 127 type_query size=80 ok"}));
+  dev_close(h);
+}
+
+TEST_F(Discovery, WrongTypeOrSilentTypeQueryCountsAsNoDevice) {
+  load(module_block("universal", 2, "type = 30\n") + module_block("universal", 9, "fault = hang type_query\n") +
+       module_block("universal", 11, "fault = short type_query\n") + module_block("legacy", 6));
+  const DeviceHandle h = run();
+  ASSERT_NE(h, kInvalidDeviceHandle);
+  EXPECT_EQ(reports, Lines{"vexousb 6"});
+  EXPECT_EQ(log(),
+            (Lines{"universal 2 handle_open ok", "universal 2 type_query size=80 ok", "universal 2 handle_close ok",
+                   "universal 9 handle_open ok", "universal 9 type_query size=80 hang", "universal 9 handle_close ok",
+                   "universal 11 handle_open ok", "universal 11 type_query size=80 short",
+                   "universal 11 handle_close ok", "legacy 6 handle_open ok"}));
+  dev_close(h);
+
+  dev_select_driver(DRIVER_UNIVERSAL);
+  DeviceError status = DEV_OK;
+  EXPECT_EQ(dev_open(2, 31, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(status, DEV_INCOMPATIBLE);
+  EXPECT_NE(dev_open(2, 30, &status), kInvalidDeviceHandle);  // it is just another type of module
+  EXPECT_EQ(status, DEV_OK);
+  EXPECT_EQ(dev_open(4, 31, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(status, DEV_CANNOT_OPEN);
+}
+
+TEST_F(Discovery, EmptyBusFindsNothingAndLeavesLegacySelected) {
+  load("");
+  dev_select_driver(DRIVER_UNIVERSAL);
+  EXPECT_EQ(run(), kInvalidDeviceHandle);
+  EXPECT_EQ(multiple, 0);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_LEGACY});
+  EXPECT_TRUE(log().empty()) << "opening an empty slot is not logged";
+}
+
+TEST_F(Discovery, UnpluggedModuleNoLongerOpens) {
+  load(module_block("legacy", 8, "fault = unplug session_open\n"));
+  const DeviceHandle h = run();
+  ASSERT_NE(h, kInvalidDeviceHandle);
+  DeviceError status = DEV_OK;
+  EXPECT_FALSE(boot_open_session(h, &status));
+  EXPECT_EQ(status, DEV_IO_ERROR);
+  dev_close(h);
+  EXPECT_EQ(run(), kInvalidDeviceHandle);
+  EXPECT_EQ(log(),
+            (Lines{"legacy 8 handle_open ok", "legacy 8 session_open dir=1 value=0x0000 index=0x0000 size=8 unplug",
+                   "legacy 8 handle_close ok", "legacy 8 handle_open unplug"}));
+}
+
+}  // namespace
