@@ -341,6 +341,10 @@ void emu_port_clear() {
   p.events.clear();
 }
 
+void emu_port_clear_log() {
+  port().events.clear();
+}
+
 std::vector<std::string> emu_port_log() {
   std::vector<std::string> lines;
   for (const EmuEvent& e : port().events) lines.push_back(emu_event_line(e));

@@ -16,6 +16,8 @@ bool emu_port_load(const std::string& scenario_path, std::string* error);
 void emu_port_clear();
 // The request log since the scenario was loaded, one line per event, without line ends.
 std::vector<std::string> emu_port_log();
+// Forgets the request log so far (long runs such as benchmarks).
+void emu_port_clear_log();
 // Saves DRIVER-SLOT.flash, DRIVER-SLOT.info and requests.log into folder.
 bool emu_port_save(const std::string& folder, std::string* error);
 // The module at driver and slot (its flash and descriptor), or null.
