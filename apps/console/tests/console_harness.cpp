@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,14 +37,20 @@ std::string unix_line_ends(const std::string& text) {
 
 }  // namespace
 
-std::string read_text_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::vector<unsigned char> read_binary_file(const fs::path& path) {
+  std::vector<unsigned char> bytes;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    unsigned char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(in);
+  }
+  return bytes;
 }
 
-std::vector<unsigned char> read_binary_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string read_text_file(const fs::path& path) {
+  const auto bytes = read_binary_file(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void write_binary_file(const fs::path& path, const std::vector<unsigned char>& bytes) {

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Usage,
                          testing::Values(UsageCase{"none", {}}, UsageCase{"upper_case", {"I"}},
                                          UsageCase{"word", {"query"}}, UsageCase{"dash", {"-i"}},
                                          UsageCase{"update_without_mode", {"w", "firmware.bin"}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 class InvalidMode : public ConsoleProgram, public testing::WithParamInterface<std::string> {};
 
@@ -150,7 +150,7 @@ TEST_P(InvalidMode, IsFatalBeforeAnyDeviceAccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidMode, testing::Values("2", "-1", "x", ""),
-                         [](const auto& info) { return "mode_" + std::to_string(info.index); });
+                         [](const auto& case_info) { return "mode_" + std::to_string(case_info.index); });
 
 // ---------------------------------------------------------------------------------------------------------------
 // Discovery and the query
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Querying firmware... "},
         FatalCase{"session_close_fails", "fault = fail session_close\n", "Cannot close session: Device I/O error\n",
                   "mode = 00000000.\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST_F(ConsoleProgram, NoModuleMeansNoConnection) {
   const ConsoleRun result = run("# an empty bus\n", {"r"});
@@ -312,7 +312,9 @@ TEST_F(ConsoleProgram, DumpOfAnEmptyModuleDoesNothing) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_FALSE(contains(result.requests_log(), "read_flash"));
   for (const auto& entry : fs::directory_iterator(work_)) {
-    if (entry.path().filename() != "firmware.bin") EXPECT_NE(entry.path().extension(), ".bin") << entry.path();
+    if (entry.path().filename() != "firmware.bin") {
+      EXPECT_NE(entry.path().extension(), ".bin") << entry.path();
+    }
   }
 }
 
@@ -409,11 +411,11 @@ TEST_P(UpdateMode, IsScannedAsAnUnsignedNumber) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, UpdateMode,
                          testing::Values(ModeCase{"trailing_text", "1abc", "mode=0x00000001"},
                                          ModeCase{"leading_blank", " 0", "mode=0x00000000"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 struct LoadFailureCase {
   const char* label;
-  std::string scenario_tail;
+  std::string scenario;
   std::string file;
   std::string text;
 };
@@ -424,7 +426,7 @@ TEST_P(UpdateLoadFailure, LeavesTheModuleUntouched) {
   std::vector<unsigned char> not_an_image = image_;
   not_an_image[3] = 0x00;
   write_binary_file(work_ / "bad.bin", not_an_image);
-  const ConsoleRun result = run(kModuleWithDirtyFlash + GetParam().scenario_tail, {"w", GetParam().file, "0"});
+  const ConsoleRun result = run(GetParam().scenario, {"w", GetParam().file, "0"});
   EXPECT_TRUE(contains(result.out, "Programming flash from " + GetParam().file + "...\n\nError loading firmware: " +
                                        GetParam().text + "\n"))
       << result.out;
@@ -438,10 +440,11 @@ TEST_P(UpdateLoadFailure, LeavesTheModuleUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Update, UpdateLoadFailure,
-    testing::Values(LoadFailureCase{"too_large", "max_firmware_size = 2499\n", "new.bin", "File too large"},
-                    LoadFailureCase{"missing", "", "missing.bin", "Cannot open file"},
-                    LoadFailureCase{"not_an_image", "", "bad.bin", "Wrong file format"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::Values(LoadFailureCase{"too_large", "[module]\ndriver = universal\nslot = 5\nmax_firmware_size = 2499\n",
+                                    "new.bin", "File too large"},
+                    LoadFailureCase{"missing", kModuleWithDirtyFlash, "missing.bin", "Cannot open file"},
+                    LoadFailureCase{"not_an_image", kModuleWithDirtyFlash, "bad.bin", "Wrong file format"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST_F(Update, AFailedPageIsReportedAndTheRunEndsNormally) {
   const ConsoleRun result = run(kModuleWithDirtyFlash + "fault = fail write_flash 2\n", {"w", "new.bin", "0"});
