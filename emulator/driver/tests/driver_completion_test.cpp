@@ -1,0 +1,178 @@
+// How the driver completes a module's requests, seen with the bare Windows calls a program makes:
+// each outcome of the core must reach the caller as the real driver's would.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "control_client.h"
+#include "driver_bus.h"
+
+namespace {
+
+constexpr DWORD kUniversalRequest = 0x22003E;
+constexpr DWORD kTypeQuery = 0x22005E;
+
+struct Device {
+  HANDLE handle;
+  explicit Device(const char* name)
+      : handle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                           nullptr)) {}
+  ~Device() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
+// One overlapped request as a program makes it, with what each step reported.
+struct Issued {
+  BOOL started;
+  DWORD start_error;
+  DWORD wait;
+  BOOL result;
+  DWORD result_error;
+  DWORD bytes;
+};
+
+Issued issue(HANDLE device, DWORD code, const void* input, DWORD input_size, void* output, DWORD output_size,
+             DWORD wait_ms) {
+  Issued r = {};
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD bytes = 0;
+  r.started = DeviceIoControl(device, code, const_cast<void*>(input), input_size, output, output_size, &bytes,
+                              &overlapped);
+  r.start_error = r.started ? 0 : GetLastError();
+  if (r.started || r.start_error == ERROR_IO_PENDING) {
+    r.wait = WaitForSingleObject(overlapped.hEvent, wait_ms);
+    if (r.wait == WAIT_TIMEOUT) CancelIo(device);
+    r.result = GetOverlappedResult(device, &overlapped, &r.bytes, TRUE);
+    r.result_error = r.result ? 0 : GetLastError();
+  }
+  CloseHandle(overlapped.hEvent);
+  return r;
+}
+
+// The session-open request: 8 bytes of reply expected.
+const uint8_t kSessionOpen[8] = {1, 0, 15, 0, 0, 0, 0, 0};
+
+struct CompletionCase {
+  const char* fault;
+  bool goes_pending;  // false: DeviceIoControl fails at once
+  BOOL result;
+  DWORD bytes;
+  const char* outcome;
+};
+
+class DriverCompletion : public ::testing::TestWithParam<CompletionCase> {};
+
+TEST_P(DriverCompletion, ReachesTheCallerAsTheOutcomeSays) {
+  const CompletionCase& c = GetParam();
+  load_scenario(std::string("[module]\ndriver = universal\nslot = 5\n") + c.fault + "\n");
+  Device device("\\\\.\\Vexo5");
+  ASSERT_NE(device.handle, INVALID_HANDLE_VALUE);
+  uint8_t reply[8];
+  std::memset(reply, 0xEE, sizeof reply);
+  const Issued r = issue(device.handle, kUniversalRequest, kSessionOpen, 8, reply, 8, 300);
+  if (!c.goes_pending) {
+    EXPECT_FALSE(r.started);
+    EXPECT_NE(r.start_error, static_cast<DWORD>(ERROR_IO_PENDING));
+  } else {
+    EXPECT_TRUE(r.started || r.start_error == ERROR_IO_PENDING);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.bytes, c.bytes);
+  }
+  if (c.bytes >= 4) {
+    EXPECT_EQ(std::memcmp(reply, "INIT", 4), 0);
+  }
+  // Whatever happened, the handle serves the next request.
+  const Issued next = issue(device.handle, kUniversalRequest, kSessionOpen, 8, reply, 8, 1000);
+  EXPECT_TRUE(next.result);
+  EXPECT_EQ(next.bytes, 8u);
+  const auto lines = log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], std::string("universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ") + c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, DriverCompletion,
+    ::testing::Values(CompletionCase{"", true, TRUE, 8, "ok"},
+                      CompletionCase{"fault = short session_open 1", true, TRUE, 7, "short"},
+                      CompletionCase{"fault = fail session_open 1", true, FALSE, 0, "fail"},
+                      CompletionCase{"fault = refuse session_open 1", false, FALSE, 0, "refuse"},
+                      CompletionCase{"fault = hang session_open 1", true, FALSE, 0, "hang"}));
+
+TEST(DriverCompletionDetail, HangEndsAsCancelledOnlyWhenTheCallerCancels) {
+  load_scenario("[module]\ndriver = universal\nslot = 5\nfault = hang session_open 1\n");
+  Device device("\\\\.\\Vexo5");
+  uint8_t reply[8];
+  const Issued r = issue(device.handle, kUniversalRequest, kSessionOpen, 8, reply, 8, 300);
+  EXPECT_EQ(r.wait, static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_FALSE(r.result);
+  EXPECT_EQ(r.result_error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+}
+
+TEST(DriverCompletionDetail, TypeQueryRepliesTheConfiguredType) {
+  load_scenario("[module]\ndriver = universal\nslot = 0\ntype = 0x1234ABCD\n");
+  Device device("\\\\.\\Vexo0");
+  uint8_t reply[80];
+  std::memset(reply, 0xEE, sizeof reply);
+  const Issued r = issue(device.handle, kTypeQuery, nullptr, 0, reply, 80, 1000);
+  ASSERT_TRUE(r.result);
+  EXPECT_EQ(r.bytes, 80u);
+  uint32_t type = 0;
+  std::memcpy(&type, reply + 36, 4);
+  EXPECT_EQ(type, 0x1234ABCDu);
+  EXPECT_EQ(reply[0], 0);
+  EXPECT_EQ(reply[79], 0);
+}
+
+TEST(DriverCompletionDetail, LegacyModuleServesOnlyItsOwnCode) {
+  load_scenario("[module]\ndriver = legacy\nslot = 12\n");
+  Device device("\\\\.\\VexoUsb12");
+  ASSERT_NE(device.handle, INVALID_HANDLE_VALUE);
+  uint8_t reply[80];
+  EXPECT_FALSE(issue(device.handle, kTypeQuery, nullptr, 0, reply, 80, 1000).result);
+  EXPECT_FALSE(issue(device.handle, kUniversalRequest, kSessionOpen, 8, reply, 8, 1000).result);
+  const Issued ok = issue(device.handle, 0x220012, kSessionOpen, 8, reply, 8, 1000);
+  EXPECT_TRUE(ok.result);
+  EXPECT_EQ(ok.bytes, 8u);
+}
+
+TEST(DriverDevices, ComeAndGoWithTheScenario) {
+  load_scenario("[module]\ndriver = universal\nslot = 5\n[module]\ndriver = legacy\nslot = 127\n");
+  Device old_handle("\\\\.\\Vexo5");
+  ASSERT_NE(old_handle.handle, INVALID_HANDLE_VALUE);
+  EXPECT_NE(Device("\\\\.\\VexoUsb127").handle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Device("\\\\.\\Vexo6").handle, INVALID_HANDLE_VALUE);
+
+  load_scenario("[module]\ndriver = universal\nslot = 6\n");
+  EXPECT_EQ(Device("\\\\.\\Vexo5").handle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Device("\\\\.\\VexoUsb127").handle, INVALID_HANDLE_VALUE);
+  EXPECT_NE(Device("\\\\.\\Vexo6").handle, INVALID_HANDLE_VALUE);
+  // A handle from before the load belongs to a module that is gone.
+  uint8_t reply[8];
+  EXPECT_FALSE(issue(old_handle.handle, kUniversalRequest, kSessionOpen, 8, reply, 8, 1000).result);
+  // Only the new scenario's opening and closing are in its log.
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"universal 6 handle_open ok", "universal 6 handle_close ok"}));
+
+  clear_bus();
+  EXPECT_EQ(Device("\\\\.\\Vexo6").handle, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(bus_state().modules.empty());
+}
+
+TEST(DriverDevices, FailedLoadLeavesTheBusAsItWas) {
+  load_scenario("[module]\ndriver = universal\nslot = 5\n");
+  std::vector<ScenarioModule> two(2);
+  for (ScenarioModule& m : two) {
+    std::memset(&m.config, 0, sizeof m.config);
+    m.config.driver = EMU_DRIVER_LEGACY;
+    m.config.slot = 9;  // twice the same slot
+  }
+  EXPECT_NE(control_load(bus_image_from_scenario(two)), 0ul);
+  EXPECT_NE(Device("\\\\.\\Vexo5").handle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Device("\\\\.\\VexoUsb9").handle, INVALID_HANDLE_VALUE);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The driver must survive anything a user-mode program sends: random codes, header bytes and buffer sizes on
+// the modules' device objects, and damaged bus images on the control device. Afterwards it must still serve a
+// new scenario exactly. The run is bounded by its count and by a short request timeout.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bootloader.h"
+#include "control_client.h"
+#include "device.h"
+#include "driver_bus.h"
+#include "scenario.h"
+
+namespace {
+
+constexpr int kRounds = 3000;
+constexpr uint32_t kCodes[] = {0x22003E, 0x220012, 0x22005E, 0x220010, 0x22003C, 0x220013, 0x22005F, 0x800000};
+
+uint32_t pick_code(std::mt19937& rng) {
+  if (rng() % 4 == 0) return static_cast<uint32_t>(rng());
+  return kCodes[rng() % (sizeof kCodes / sizeof kCodes[0])];
+}
+
+// Mostly well-formed headers, so that the requests reach deep into the core.
+std::vector<uint8_t> pick_input(std::mt19937& rng) {
+  const uint32_t sizes[] = {0, 8, 8, 8, 8, 1, 7, 9, 64};
+  std::vector<uint8_t> input(sizes[rng() % 9]);
+  for (uint8_t& b : input) b = static_cast<uint8_t>(rng());
+  if (input.size() == 8 && rng() % 2) {
+    input[0] = static_cast<uint8_t>(rng() % 2);
+    input[1] = 0;
+    input[2] = 15;
+    input[3] = 0;
+    input[7] = static_cast<uint8_t>(rng() % 4);
+  }
+  return input;
+}
+
+uint32_t pick_output_size(std::mt19937& rng) {
+  const uint32_t sizes[] = {0, 1, 4, 8, 16, 20, 80, 1023, 1024, 1025, 4096, 65536};
+  return sizes[rng() % (sizeof sizes / sizeof sizes[0])];
+}
+
+void send_random_requests(std::mt19937& rng) {
+  const char* names[] = {"\\\\.\\Vexo1", "\\\\.\\VexoUsb2", "\\\\.\\Vexo3"};
+  HANDLE handles[3];
+  for (int i = 0; i < 3; ++i) {
+    handles[i] = CreateFileA(names[i], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr);
+  }
+  dev_set_timeout(20);  // the hang faults must not make the run slow
+  for (int round = 0; round < kRounds; ++round) {
+    const int which = static_cast<int>(rng() % 3);
+    if (handles[which] == INVALID_HANDLE_VALUE) continue;
+    const std::vector<uint8_t> input = pick_input(rng);
+    std::vector<uint8_t> output(pick_output_size(rng));
+    for (uint8_t& b : output) b = static_cast<uint8_t>(rng());
+    dev_ioctl(reinterpret_cast<DeviceHandle>(handles[which]), pick_code(rng), input.empty() ? nullptr : input.data(),
+              static_cast<uint32_t>(input.size()), output.empty() ? nullptr : output.data(),
+              static_cast<uint32_t>(output.size()), nullptr);
+  }
+  for (HANDLE h : handles) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+}
+
+// Damaged load images: cut short, bytes changed, sizes made huge. Each is either refused or loaded whole.
+void send_damaged_images(std::mt19937& rng, const std::vector<uint8_t>& good) {
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> image = good;
+    switch (rng() % 3) {
+      case 0:
+        image.resize(rng() % image.size());
+        break;
+      case 1:
+        for (int i = 0; i < 4; ++i) image[rng() % image.size()] = static_cast<uint8_t>(rng());
+        break;
+      default: {
+        const size_t at = rng() % (image.size() - 8);
+        for (size_t i = 0; i < 8; ++i) image[at + i] = 0xFF;
+        break;
+      }
+    }
+    control_load(image);
+  }
+}
+
+// Random codes and buffers on the control device itself, leaving out loading and clearing.
+void send_random_control_requests(std::mt19937& rng) {
+  HANDLE control = CreateFileA("\\\\.\\Z512EmuControl", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  ASSERT_NE(control, INVALID_HANDLE_VALUE);
+  for (int round = 0; round < 300; ++round) {
+    uint32_t code = rng() % 2 ? (0x22u << 16) | ((0x800 + rng() % 8) << 2) | (rng() % 4) : pick_code(rng);
+    if (code == ((0x22u << 16) | (0x801 << 2)) || code == ((0x22u << 16) | (0x802 << 2))) continue;
+    std::vector<uint8_t> input(rng() % 64), output(pick_output_size(rng));
+    DWORD bytes = 0;
+    DeviceIoControl(control, code, input.empty() ? nullptr : input.data(), static_cast<DWORD>(input.size()),
+                    output.empty() ? nullptr : output.data(), static_cast<DWORD>(output.size()), &bytes, nullptr);
+  }
+  CloseHandle(control);
+}
+
+TEST(DriverRobustness, SurvivesRandomRequestsAndServesTheNextScenario) {
+  const std::string fuzzed =
+      "[module]\ndriver = universal\nslot = 1\nfault = short any 7\nfault = hang any 13\nfault = refuse any 5\n"
+      "[module]\ndriver = legacy\nslot = 2\npage_size = 0\nmax_firmware_size = 100\n"
+      "[module]\ndriver = universal\nslot = 3\nfault = unplug any 400\n";
+  load_scenario(fuzzed);
+  std::mt19937 rng(0x5EED512);
+  send_random_requests(rng);
+  send_random_control_requests(rng);
+  std::vector<ScenarioModule> modules;
+  ScenarioError error;
+  ASSERT_TRUE(scenario_parse(fuzzed, "fuzzed", "", &modules, &error));
+  send_damaged_images(rng, bus_image_from_scenario(modules));
+
+  // The next scenario is served exactly, from a clean log.
+  load_scenario("[module]\ndriver = universal\nslot = 5\nname = AFTER\n");
+  dev_set_timeout(2000);
+  dev_select_driver(DRIVER_UNIVERSAL);
+  DeviceError status = DEV_OK;
+  const DeviceHandle h = dev_open(5, 31, &status);
+  ASSERT_NE(h, kInvalidDeviceHandle) << status;
+  BootromInfo bootrom;
+  EXPECT_TRUE(boot_open_session(h, &status)) << status;
+  EXPECT_TRUE(boot_get_info(h, &bootrom, &status)) << status;
+  EXPECT_STREQ(bootrom.device_name, "AFTER");
+  dev_close(h);
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             "universal 5 handle_open ok",
+                             "universal 5 type_query size=80 ok",
+                             "universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ok",
+                             "universal 5 session_token dir=0 value=0x0000 index=0x0000 size=4 ok",
+                             "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok",
+                             "universal 5 handle_close ok",
+                         }));
+}
+
+}  // namespace
