@@ -70,6 +70,7 @@ struct OverlayCase {
   const char* name;
   PeLayout layout;
   uint32_t expected;
+  friend void PrintTo(const OverlayCase& c, std::ostream* os) { *os << c.name; }
 };
 
 PeLayout with_sections(std::vector<PeSection> sections) {
@@ -171,6 +172,7 @@ struct ExeFileCase {
   Bytes file;
   uint32_t limit;
   FileError status;
+  friend void PrintTo(const ExeFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoadFromExeFiles : public testing::TestWithParam<ExeFileCase> {};
@@ -323,6 +325,7 @@ struct RefusedCase {
   const char* name;
   Bytes file;
   FileError status;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EmbedRefused : public testing::TestWithParam<RefusedCase> {};

@@ -31,6 +31,7 @@ struct VersionBlockCase {
   const char* date;
   uint32_t expected_version;
   uint32_t expected_date;
+  friend void PrintTo(const VersionBlockCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class VersionBlock : public testing::TestWithParam<VersionBlockCase> {};
@@ -68,6 +69,7 @@ struct ValidityCase {
   uint8_t byte3;
   uint8_t byte7;
   bool valid;
+  friend void PrintTo(const ValidityCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ImageValidity : public testing::TestWithParam<ValidityCase> {};

@@ -69,6 +69,7 @@ struct BadFileCase {
   Setup setup;
   uint32_t limit;
   FileError status;
+  friend void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoadBinFiles : public testing::TestWithParam<BadFileCase> {};

@@ -120,6 +120,7 @@ struct SaveFaultCase {
   const char* name;
   void (*inject)(FileSeam&);
   FileError status;
+  friend void PrintTo(const SaveFaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SaveBinFaults : public testing::TestWithParam<SaveFaultCase> {
