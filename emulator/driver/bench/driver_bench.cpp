@@ -1,0 +1,103 @@
+// Timing under Wine, through the emulator driver: what dev_ioctl adds to a bare DeviceIoControl on the same
+// device object, and how long a full discovery takes when no module is attached (256 failed opens).
+// Prints figures; passes or fails nothing.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bus_image.h"
+#include "control_client.h"
+#include "device.h"
+#include "scenario.h"
+
+namespace {
+
+constexpr int kRequests = 2000;
+constexpr int kWarmUp = 100;
+constexpr int kDiscoveries = 10;
+const uint8_t kGetInfo[8] = {1, 0, 15, 0, 0, 0, 0, 1};
+
+double now_ms() {
+  LARGE_INTEGER frequency, counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool load(const char* text) {
+  std::vector<ScenarioModule> modules;
+  ScenarioError error;
+  if (!scenario_parse(text, "bench", "", &modules, &error)) return false;
+  return control_load(bus_image_from_scenario(modules)) == 0;
+}
+
+// Milliseconds per request through dev_ioctl: event, overlapped call, timed wait, result, as the programs do.
+double per_request_dev_ioctl() {
+  dev_select_driver(DRIVER_UNIVERSAL);
+  dev_set_timeout(2000);
+  const DeviceHandle h = dev_open(5, 31, nullptr);
+  if (h == kInvalidDeviceHandle) return -1;
+  uint8_t reply[16];
+  for (int i = 0; i < kWarmUp; ++i) dev_ioctl(h, dev_request_code(), kGetInfo, 8, reply, 16, nullptr);
+  const double start = now_ms();
+  for (int i = 0; i < kRequests; ++i) {
+    if (!dev_ioctl(h, dev_request_code(), kGetInfo, 8, reply, 16, nullptr)) return -1;
+  }
+  const double elapsed = now_ms() - start;
+  dev_close(h);
+  return elapsed / kRequests;
+}
+
+// Milliseconds per request with the least a program can do: a synchronous handle, one call per request.
+double per_request_bare() {
+  HANDLE h = CreateFileA("\\\\.\\Vexo5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  uint8_t reply[16];
+  DWORD bytes = 0;
+  for (int i = 0; i < kWarmUp; ++i) {
+    DeviceIoControl(h, 0x22003E, const_cast<uint8_t*>(kGetInfo), 8, reply, 16, &bytes, nullptr);
+  }
+  const double start = now_ms();
+  for (int i = 0; i < kRequests; ++i) {
+    if (!DeviceIoControl(h, 0x22003E, const_cast<uint8_t*>(kGetInfo), 8, reply, 16, &bytes, nullptr)) return -1;
+  }
+  const double elapsed = now_ms() - start;
+  CloseHandle(h);
+  return elapsed / kRequests;
+}
+
+double discovery_without_module() {
+  dev_set_timeout(2000);
+  const double start = now_ms();
+  for (int i = 0; i < kDiscoveries; ++i) {
+    if (dev_discover(31, nullptr, nullptr) != kInvalidDeviceHandle) return -1;
+  }
+  return (now_ms() - start) / kDiscoveries;
+}
+
+}  // namespace
+
+int main() {
+  // The log of a long run is not wanted; loading afresh before each measurement keeps it short.
+  if (!load("[module]\ndriver = universal\nslot = 5\n")) {
+    std::fputs("driver_bench: cannot load a scenario: is the emulator driver running?\n", stderr);
+    return 1;
+  }
+  const double through_library = per_request_dev_ioctl();
+  load("[module]\ndriver = universal\nslot = 5\n");
+  const double bare = per_request_bare();
+  load("");
+  const double discovery = discovery_without_module();
+  control_clear();
+  if (through_library < 0 || bare < 0 || discovery < 0) {
+    std::fputs("driver_bench: a measured request failed\n", stderr);
+    return 1;
+  }
+  std::printf("request through dev_ioctl (get_info, 16 B): %.3f ms (%d requests)\n", through_library, kRequests);
+  std::printf("bare DeviceIoControl, same request:         %.3f ms (%d requests)\n", bare, kRequests);
+  std::printf("ratio dev_ioctl / bare:                     %.2f\n", through_library / bare);
+  std::printf("discovery with no module (256 opens):       %.1f ms (mean of %d)\n", discovery, kDiscoveries);
+  return 0;
+}
