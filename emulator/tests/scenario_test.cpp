@@ -1,7 +1,7 @@
 // Scenario files: what a module gets from its keys, and every kind of mistake reported with file, line, reason.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "crc32.h"
@@ -137,11 +137,13 @@ class ScenarioFiles : public ::testing::Test {
  protected:
   std::string folder;
   void SetUp() override {
-    char name[] = "/tmp/z512-scenario-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder = name;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("z512-scenario-test-" + std::to_string(stamp));
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    folder = path.generic_string();
   }
-  void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+  void TearDown() override { std::filesystem::remove_all(folder); }
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
   }
