@@ -1,6 +1,6 @@
-#include "core.h"
-#include "control.h"
 #include "devices.h"
+#include "control.h"
+#include "core.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ void format_name(WCHAR* out, const WCHAR* prefix, uint32_t driver, uint32_t slot
   out[n] = 0;
 }
 
-PDEVICE_OBJECT create_device(PDRIVER_OBJECT driver, const WCHAR* device_name, const WCHAR* link_name,
-                             DeviceRole role) {
+PDEVICE_OBJECT create_device(PDRIVER_OBJECT driver, const WCHAR* device_name, const WCHAR* link_name, DeviceRole role) {
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, device_name);
   PDEVICE_OBJECT device = nullptr;
@@ -103,6 +102,10 @@ void devices_delete_modules() {
   }
 }
 
-void devices_lock() { KeWaitForSingleObject(&g_topology, Executive, KernelMode, FALSE, nullptr); }
+void devices_lock() {
+  KeWaitForSingleObject(&g_topology, Executive, KernelMode, FALSE, nullptr);
+}
 
-void devices_unlock() { KeReleaseMutex(&g_topology, FALSE); }
+void devices_unlock() {
+  KeReleaseMutex(&g_topology, FALSE);
+}

@@ -16,7 +16,9 @@ NTSTATUS complete_pended(PIRP irp, NTSTATUS status, ULONG_PTR information) {
 
 namespace {
 
-DeviceContext* context_of(PDEVICE_OBJECT device) { return static_cast<DeviceContext*>(device->DeviceExtension); }
+DeviceContext* context_of(PDEVICE_OBJECT device) {
+  return static_cast<DeviceContext*>(device->DeviceExtension);
+}
 
 }  // namespace
 

@@ -67,7 +67,9 @@ EmuBus* new_bus() {
 
 }  // namespace
 
-EmuBus* hosted_bus_new_empty() { return new_bus(); }
+EmuBus* hosted_bus_new_empty() {
+  return new_bus();
+}
 
 NTSTATUS hosted_bus_init() {
   KeInitializeSpinLock(&g_hosted.lock);
@@ -148,7 +150,9 @@ void hosted_bus_release(EmuBus* bus, EventChunk* log) {
   }
 }
 
-uint64_t hosted_bus_state_size_locked() { return wire_state_size(g_hosted.bus, g_hosted.log_count); }
+uint64_t hosted_bus_state_size_locked() {
+  return wire_state_size(g_hosted.bus, g_hosted.log_count);
+}
 
 void hosted_bus_state_write_locked(uint8_t* out) {
   uint64_t offset = wire_state_write_modules(g_hosted.bus, g_hosted.log_count, g_hosted.log_lost, out);

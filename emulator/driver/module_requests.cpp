@@ -7,7 +7,9 @@
 namespace {
 
 // True when the request addresses the bus that is loaded now, not one a later load or clear replaced.
-bool current(const DeviceContext* context) { return context->generation == g_hosted.generation; }
+bool current(const DeviceContext* context) {
+  return context->generation == g_hosted.generation;
+}
 
 // Buffers as the transfer method of the code delivers them. Only direct I/O hands over the caller's output
 // buffer; for the other methods the core gets none, which is fine because it serves no such code.
@@ -75,8 +77,8 @@ NTSTATUS module_device_control(DeviceContext* context, PIRP irp) {
   EmuOutcome outcome = EMU_OUTCOME_FAIL;
   const bool live = current(context);
   if (live) {
-    outcome = emu_ioctl(g_hosted.bus, context->driver, context->slot, code, b.input, input_size, b.output,
-                        output_size, &moved);
+    outcome = emu_ioctl(g_hosted.bus, context->driver, context->slot, code, b.input, input_size, b.output, output_size,
+                        &moved);
   }
   KeReleaseSpinLock(&g_hosted.lock, irql);
   if (!live) return complete_now(irp, STATUS_NO_SUCH_DEVICE, 0);

@@ -14,21 +14,24 @@ void zero_bytes(void* to, uint64_t count) {
 }
 
 bool fault_valid(const EmuFault& fault) {
-  const bool kind_ok = fault.kind == EMU_FAULT_HANG || fault.kind == EMU_FAULT_FAIL ||
-                       fault.kind == EMU_FAULT_REFUSE || fault.kind == EMU_FAULT_SHORT ||
-                       fault.kind == EMU_FAULT_UNPLUG;
+  const bool kind_ok = fault.kind == EMU_FAULT_HANG || fault.kind == EMU_FAULT_FAIL || fault.kind == EMU_FAULT_REFUSE ||
+                       fault.kind == EMU_FAULT_SHORT || fault.kind == EMU_FAULT_UNPLUG;
   // Faults hit requests only, never the opening or closing of a handle.
-  const bool request_ok = fault.request == EMU_REQ_ANY ||
-                          (fault.request > EMU_REQ_HANDLE_CLOSE && fault.request < EMU_REQ_COUNT);
+  const bool request_ok =
+      fault.request == EMU_REQ_ANY || (fault.request > EMU_REQ_HANDLE_CLOSE && fault.request < EMU_REQ_COUNT);
   return kind_ok && request_ok;
 }
 
 // True when [offset, offset + length) lies inside size, without overflow.
-bool fits(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
+bool fits(uint64_t offset, uint64_t length, uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
 
 }  // namespace
 
-uint64_t wire_pad8(uint64_t n) { return n > ~uint64_t{0} - 7 ? ~uint64_t{0} & ~uint64_t{7} : (n + 7) & ~uint64_t{7}; }
+uint64_t wire_pad8(uint64_t n) {
+  return n > ~uint64_t{0} - 7 ? ~uint64_t{0} & ~uint64_t{7} : (n + 7) & ~uint64_t{7};
+}
 
 bool wire_config_valid(const EmuModuleConfig* config) {
   if (config->driver > EMU_DRIVER_UNIVERSAL || config->slot >= kEmuSlotCount) return false;

@@ -23,8 +23,7 @@ class ControlDevice {
                         DWORD* moved) {
     if (open_error_ != 0) return open_error_;
     DWORD count = 0;
-    if (!DeviceIoControl(handle_, code, const_cast<void*>(input), input_size, output, output_size, &count,
-                         nullptr)) {
+    if (!DeviceIoControl(handle_, code, const_cast<void*>(input), input_size, output, output_size, &count, nullptr)) {
       return GetLastError();
     }
     if (moved != nullptr) *moved = count;
@@ -40,11 +39,12 @@ class ControlDevice {
 
 unsigned long control_load(const std::vector<uint8_t>& image) {
   if (image.size() > MAXDWORD) return ERROR_NOT_ENOUGH_MEMORY;
-  return ControlDevice().request(kEmuControlLoad, image.data(), static_cast<DWORD>(image.size()), nullptr, 0,
-                                 nullptr);
+  return ControlDevice().request(kEmuControlLoad, image.data(), static_cast<DWORD>(image.size()), nullptr, 0, nullptr);
 }
 
-unsigned long control_clear() { return ControlDevice().request(kEmuControlClear, nullptr, 0, nullptr, 0, nullptr); }
+unsigned long control_clear() {
+  return ControlDevice().request(kEmuControlClear, nullptr, 0, nullptr, 0, nullptr);
+}
 
 unsigned long control_state(std::vector<uint8_t>* image) {
   ControlDevice device;

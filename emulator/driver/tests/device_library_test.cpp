@@ -15,7 +15,9 @@ namespace {
 constexpr int32_t kModuleType = 31;
 
 std::vector<std::string> g_reports;
-void report(const char* label, int slot) { g_reports.push_back(std::string(label) + " " + std::to_string(slot)); }
+void report(const char* label, int slot) {
+  g_reports.push_back(std::string(label) + " " + std::to_string(slot));
+}
 
 DeviceHandle discover(int* multiple) {
   g_reports.clear();
@@ -151,15 +153,21 @@ TEST_P(DiscoveryOverDriver, FindsTheOneModule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buses, DiscoveryOverDriver,
-    ::testing::Values(
-        DiscoveryCase{"", false, false, {}},
-        DiscoveryCase{"[module]\ndriver = legacy\nslot = 127\n", true, false, {"vexousb 127"}},
-        DiscoveryCase{"[module]\ndriver = universal\nslot = 4\ntype = 30\n", false, false, {}},
-        DiscoveryCase{"[module]\ndriver = universal\nslot = 4\ntype = 30\n[module]\ndriver = legacy\nslot = 0\n",
-                      true, false, {"vexousb 0"}},
-        DiscoveryCase{"[module]\ndriver = universal\nslot = 2\n[module]\ndriver = universal\nslot = 9\n", false,
-                      true, {"vexousbu 2", "vexousbu 9"}},
-        DiscoveryCase{"[module]\ndriver = universal\nslot = 2\n[module]\ndriver = legacy\nslot = 9\n", true, false,
-                      {"vexousbu 2"}}));
+    ::testing::Values(DiscoveryCase{"", false, false, {}},
+                      DiscoveryCase{"[module]\ndriver = legacy\nslot = 127\n", true, false, {"vexousb 127"}},
+                      DiscoveryCase{"[module]\ndriver = universal\nslot = 4\ntype = 30\n", false, false, {}},
+                      DiscoveryCase{
+                          "[module]\ndriver = universal\nslot = 4\ntype = 30\n[module]\ndriver = legacy\nslot = 0\n",
+                          true,
+                          false,
+                          {"vexousb 0"}},
+                      DiscoveryCase{"[module]\ndriver = universal\nslot = 2\n[module]\ndriver = universal\nslot = 9\n",
+                                    false,
+                                    true,
+                                    {"vexousbu 2", "vexousbu 9"}},
+                      DiscoveryCase{"[module]\ndriver = universal\nslot = 2\n[module]\ndriver = legacy\nslot = 9\n",
+                                    true,
+                                    false,
+                                    {"vexousbu 2"}}));
 
 }  // namespace

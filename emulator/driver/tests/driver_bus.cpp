@@ -13,7 +13,9 @@ void load_scenario(const std::string& text) {
   ASSERT_EQ(control_load(bus_image_from_scenario(modules)), 0ul) << "is the emulator driver installed?";
 }
 
-void clear_bus() { ASSERT_EQ(control_clear(), 0ul); }
+void clear_bus() {
+  ASSERT_EQ(control_clear(), 0ul);
+}
 
 SavedBus bus_state() {
   std::vector<uint8_t> image;

@@ -41,8 +41,8 @@ Issued issue(HANDLE device, DWORD code, const void* input, DWORD input_size, voi
   OVERLAPPED overlapped = {};
   overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DWORD bytes = 0;
-  r.started = DeviceIoControl(device, code, const_cast<void*>(input), input_size, output, output_size, &bytes,
-                              &overlapped);
+  r.started =
+      DeviceIoControl(device, code, const_cast<void*>(input), input_size, output, output_size, &bytes, &overlapped);
   r.start_error = r.started ? 0 : GetLastError();
   if (r.started || r.start_error == ERROR_IO_PENDING) {
     r.wait = WaitForSingleObject(overlapped.hEvent, wait_ms);
@@ -95,13 +95,12 @@ TEST_P(DriverCompletion, ReachesTheCallerAsTheOutcomeSays) {
   EXPECT_EQ(lines[1], std::string("universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ") + c.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, DriverCompletion,
-    ::testing::Values(CompletionCase{"", true, TRUE, 8, "ok"},
-                      CompletionCase{"fault = short session_open 1", true, TRUE, 7, "short"},
-                      CompletionCase{"fault = fail session_open 1", true, FALSE, 0, "fail"},
-                      CompletionCase{"fault = refuse session_open 1", false, FALSE, 0, "refuse"},
-                      CompletionCase{"fault = hang session_open 1", true, FALSE, 0, "hang"}));
+INSTANTIATE_TEST_SUITE_P(Outcomes, DriverCompletion,
+                         ::testing::Values(CompletionCase{"", true, TRUE, 8, "ok"},
+                                           CompletionCase{"fault = short session_open 1", true, TRUE, 7, "short"},
+                                           CompletionCase{"fault = fail session_open 1", true, FALSE, 0, "fail"},
+                                           CompletionCase{"fault = refuse session_open 1", false, FALSE, 0, "refuse"},
+                                           CompletionCase{"fault = hang session_open 1", true, FALSE, 0, "hang"}));
 
 TEST(DriverCompletionDetail, HangEndsAsCancelledOnlyWhenTheCallerCancels) {
   load_scenario("[module]\ndriver = universal\nslot = 5\nfault = hang session_open 1\n");

@@ -49,8 +49,8 @@ void send_random_requests(std::mt19937& rng) {
   const char* names[] = {"\\\\.\\Vexo1", "\\\\.\\VexoUsb2", "\\\\.\\Vexo3"};
   HANDLE handles[3];
   for (int i = 0; i < 3; ++i) {
-    handles[i] = CreateFileA(names[i], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OVERLAPPED, nullptr);
+    handles[i] =
+        CreateFileA(names[i], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   }
   dev_set_timeout(20);  // the hang faults must not make the run slow
   for (int round = 0; round < kRounds; ++round) {
@@ -91,8 +91,8 @@ void send_damaged_images(std::mt19937& rng, const std::vector<uint8_t>& good) {
 
 // Random codes and buffers on the control device itself, leaving out loading and clearing.
 void send_random_control_requests(std::mt19937& rng) {
-  HANDLE control = CreateFileA("\\\\.\\Z512EmuControl", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+  HANDLE control =
+      CreateFileA("\\\\.\\Z512EmuControl", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(control, INVALID_HANDLE_VALUE);
   for (int round = 0; round < 300; ++round) {
     uint32_t code = rng() % 2 ? (0x22u << 16) | ((0x800 + rng() % 8) << 2) | (rng() % 4) : pick_code(rng);

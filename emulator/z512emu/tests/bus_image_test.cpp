@@ -41,7 +41,8 @@ int driver_walk(const std::vector<uint8_t>& image, std::vector<std::vector<uint8
 }
 
 TEST(LoadImage, CarriesEveryModuleAndItsFlashFile) {
-  const std::vector<ScenarioModule> modules = {module_with_file(1, 0), module_with_file(2, 13), module_with_file(3, 48)};
+  const std::vector<ScenarioModule> modules = {module_with_file(1, 0), module_with_file(2, 13),
+                                               module_with_file(3, 48)};
   std::vector<std::vector<uint8_t>> files;
   EXPECT_EQ(driver_walk(bus_image_from_scenario(modules), &files), 3);
   ASSERT_EQ(files.size(), 3u);
@@ -50,7 +51,9 @@ TEST(LoadImage, CarriesEveryModuleAndItsFlashFile) {
   EXPECT_EQ(files[2], modules[2].flash_file);
 }
 
-TEST(LoadImage, EmptyBusIsValid) { EXPECT_EQ(driver_walk(bus_image_from_scenario({})), 0); }
+TEST(LoadImage, EmptyBusIsValid) {
+  EXPECT_EQ(driver_walk(bus_image_from_scenario({})), 0);
+}
 
 // Each damage must make the driver refuse the image rather than read outside it or hand the core nonsense.
 struct Damage {
@@ -58,8 +61,12 @@ struct Damage {
   void (*apply)(std::vector<uint8_t>* image);
 };
 
-void set32(std::vector<uint8_t>* image, size_t at, uint32_t v) { std::memcpy(image->data() + at, &v, 4); }
-void set64(std::vector<uint8_t>* image, size_t at, uint64_t v) { std::memcpy(image->data() + at, &v, 8); }
+void set32(std::vector<uint8_t>* image, size_t at, uint32_t v) {
+  std::memcpy(image->data() + at, &v, 4);
+}
+void set64(std::vector<uint8_t>* image, size_t at, uint64_t v) {
+  std::memcpy(image->data() + at, &v, 8);
+}
 constexpr size_t kFirst = sizeof(WireLoadHeader);
 constexpr size_t kFileSize = kFirst + offsetof(WireLoadModule, file_size);
 constexpr size_t kFaults = kFirst + offsetof(EmuModuleConfig, faults);
