@@ -18,7 +18,8 @@ CommandLine con_parse_command_line(int argc, const char* const* argv) {
     // A value beyond 32 bits (possible where unsigned long is wider) is as invalid as all ones.
     unsigned long mode = 0xFFFFFFFFUL;
     std::sscanf(argv[3], "%lu", &mode);
-    line.mode = static_cast<unsigned long long>(mode) <= 0xFFFFFFFFULL ? static_cast<uint32_t>(mode) : 0xFFFFFFFFU;
+    line.mode = static_cast<uint32_t>(mode);
+    if (line.mode != mode) line.mode = 0xFFFFFFFFU;
   }
   return line;
 }
