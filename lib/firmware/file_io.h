@@ -19,11 +19,18 @@ inline bool name_missing(FileName name) {
 // An open file that is closed exactly once, on every way out of the call.
 class OpenFile {
  public:
-  OpenFile(FileName name, FileOpenMode mode) : handle_(file_seam().open(name, mode)) {}
+  OpenFile() = default;
+  OpenFile(FileName name, FileOpenMode mode) { open(name, mode); }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() { close(); }
 
+  // Opens name, closing whatever was open before; true when it opened.
+  bool open(FileName name, FileOpenMode mode) {
+    close();
+    handle_ = file_seam().open(name, mode);
+    return is_open();
+  }
   bool is_open() const { return handle_ != kInvalidFileHandle; }
   FileHandle handle() const { return handle_; }
   // Nonzero when the system reported no failure; later calls do nothing.
@@ -35,7 +42,7 @@ class OpenFile {
   }
 
  private:
-  FileHandle handle_;
+  FileHandle handle_ = kInvalidFileHandle;
 };
 
 struct FreeBuffer {

@@ -164,13 +164,9 @@ int posix_remove(FileName name) {
 constexpr FileSeam kSystemSeam = {posix_open,     posix_size,    posix_read_at,
                                   posix_write_at, posix_flush,   posix_last_write_date,
                                   posix_close,    posix_replace, posix_remove};
-FileSeam g_seam = kSystemSeam;
 
 }  // namespace
 
-FileSeam& file_seam() {
-  return g_seam;
-}
 const FileSeam& file_seam_system() {
   return kSystemSeam;
 }

@@ -108,13 +108,9 @@ int win32_remove(FileName name) {
 constexpr FileSeam kSystemSeam = {win32_open,     win32_size,    win32_read_at,
                                   win32_write_at, win32_flush,   win32_last_write_date,
                                   win32_close,    win32_replace, win32_remove};
-FileSeam g_seam = kSystemSeam;
 
 }  // namespace
 
-FileSeam& file_seam() {
-  return g_seam;
-}
 const FileSeam& file_seam_system() {
   return kSystemSeam;
 }

@@ -12,18 +12,33 @@ ImageBuffer allocate_image(uint32_t size) {
   return ImageBuffer(static_cast<uint8_t*>(std::malloc(size ? size : 1)));
 }
 
-int load_bin(FileName name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status) {
+// The common start of both loaders: check the arguments, reset the caller's outputs, open the file.
+bool start_load(FileName name, uint8_t** image, FirmwareInfo* info, OpenFile& file, FileError* status) {
   if (name_missing(name) || image == nullptr || info == nullptr) {
     set_status(status, FILE_INVALID_ARGUMENT);
-    return 0;
+    return false;
   }
   *info = FirmwareInfo{};
   *image = nullptr;
-  OpenFile file(name, FileOpenMode::read_existing);
-  if (!file.is_open()) {
+  if (!file.open(name, FileOpenMode::read_existing)) {
     set_status(status, FILE_CANNOT_OPEN);
-    return 0;
+    return false;
   }
+  return true;
+}
+
+// The common end of both loaders: date an undated image by the file, close it, hand the buffer over.
+int finish_load(OpenFile& file, ImageBuffer& buffer, uint8_t** image, FirmwareInfo* info, FileError* status) {
+  if (info->date == 0) info->date = file_date_bcd(file.handle());
+  file.close();
+  *image = buffer.release();
+  set_status(status, FILE_OK);
+  return 1;
+}
+
+int load_bin(FileName name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status) {
+  OpenFile file;
+  if (!start_load(name, image, info, file, status)) return 0;
   uint64_t file_size = 0;
   if (!file_seam().size(file.handle(), &file_size)) {
     set_status(status, FILE_IO_ERROR);
@@ -44,25 +59,12 @@ int load_bin(FileName name, uint8_t** image, uint32_t size_limit, FirmwareInfo* 
     return 0;
   }
   if (!fw_parse_image(buffer.get(), size, info, status)) return 0;
-  if (info->date == 0) info->date = file_date_bcd(file.handle());
-  file.close();
-  *image = buffer.release();
-  set_status(status, FILE_OK);
-  return 1;
+  return finish_load(file, buffer, image, info, status);
 }
 
 int load_from_exe(FileName name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status) {
-  if (name_missing(name) || image == nullptr || info == nullptr) {
-    set_status(status, FILE_INVALID_ARGUMENT);
-    return 0;
-  }
-  *info = FirmwareInfo{};
-  *image = nullptr;
-  OpenFile file(name, FileOpenMode::read_existing);
-  if (!file.is_open()) {
-    set_status(status, FILE_CANNOT_OPEN);
-    return 0;
-  }
+  OpenFile file;
+  if (!start_load(name, image, info, file, status)) return 0;
   const uint32_t overlay = exe_overlay_offset(file.handle());
   uint8_t head[kOverlayHeaderSize];
   if (overlay == 0 || !file_read_at64(file.handle(), head, sizeof head, overlay) || load_le32(head) != kOverlayTag) {
@@ -97,11 +99,7 @@ int load_from_exe(FileName name, uint8_t** image, uint32_t size_limit, FirmwareI
     set_status(status, FILE_CRC_ERROR);
     return 0;
   }
-  if (info->date == 0) info->date = file_date_bcd(file.handle());
-  file.close();
-  *image = buffer.release();
-  set_status(status, FILE_OK);
-  return 1;
+  return finish_load(file, buffer, image, info, status);
 }
 
 }  // namespace
