@@ -14,7 +14,9 @@ constexpr int kVersionMinor = 0;
 constexpr uint32_t kRequestTimeoutMs = 2000;
 constexpr int32_t kModuleDeviceType = 31;
 
-void report_found(const char* label, int slot) { std::printf("Device found in %s slot %d\n", label, slot); }
+void report_found(const char* label, int slot) {
+  std::printf("Device found in %s slot %d\n", label, slot);
+}
 
 DeviceHandle connect() {
   dev_set_timeout(kRequestTimeoutMs);

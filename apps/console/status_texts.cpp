@@ -29,8 +29,8 @@ constexpr std::array<const char*, 14> kDeviceTexts = {
 };
 
 constexpr std::array<const char*, 8> kFileTexts = {
-    kNoError, kInvalidParameters, kNoMemory, "Cannot open file", "File too large", "Wrong file format",
-    "File I/O error", kCrcError,
+    kNoError,         kInvalidParameters,  kNoMemory,        "Cannot open file",
+    "File too large", "Wrong file format", "File I/O error", kCrcError,
 };
 
 // Codes are taken as unsigned, so a negative code gets the catch-all text.
@@ -42,5 +42,9 @@ const char* lookup(const std::array<const char*, N>& table, int32_t code) {
 
 }  // namespace
 
-const char* device_error_text(int32_t code) { return lookup(kDeviceTexts, code); }
-const char* file_error_text(int32_t code) { return lookup(kFileTexts, code); }
+const char* device_error_text(int32_t code) {
+  return lookup(kDeviceTexts, code);
+}
+const char* file_error_text(int32_t code) {
+  return lookup(kFileTexts, code);
+}

@@ -1,8 +1,8 @@
 #include "console_harness.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -58,7 +58,9 @@ void write_binary_file(const fs::path& path, const std::vector<unsigned char>& b
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string ConsoleRun::requests_log() const { return read_text_file(state / "requests.log"); }
+std::string ConsoleRun::requests_log() const {
+  return read_text_file(state / "requests.log");
+}
 std::string ConsoleRun::module_info(const std::string& module) const {
   return read_text_file(state / (module + ".info"));
 }

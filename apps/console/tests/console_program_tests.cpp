@@ -40,7 +40,9 @@ std::string hex8(uint32_t value) {
   return text;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class ConsoleProgram : public testing::Test {
  protected:
@@ -172,10 +174,10 @@ TEST_F(ConsoleProgram, QueryPrintsBootromAndFirmwareAndClosesEverything) {
 }
 
 TEST_F(ConsoleProgram, QueryShowsTheBootromFieldsAsReported) {
-  const ConsoleRun result = run(
-      "[module]\ndriver = legacy\nslot = 3\nname = ABCDEFGH\nbootrom_version = 0x0A07\npage_size = 512\n"
-      "max_firmware_size = 0x12345\ndescriptor = 0x0C03 0x20241231 7 0xDEADBEEF 1\n",
-      {"i"});
+  const ConsoleRun result =
+      run("[module]\ndriver = legacy\nslot = 3\nname = ABCDEFGH\nbootrom_version = 0x0A07\npage_size = 512\n"
+          "max_firmware_size = 0x12345\ndescriptor = 0x0C03 0x20241231 7 0xDEADBEEF 1\n",
+          {"i"});
   EXPECT_EQ(result.out, kBanner +
                             "Device found in vexousb slot 3\n"
                             "Connected to bootrom version 10.07 on device ABCDEFG\n"
@@ -247,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"session_open_fails", "fault = fail session_open\n", "Cannot open session: Device I/O error\n",
                   "slot 5\n"},
         FatalCase{"session_open_untagged", "tag = init\n", "Cannot open session: Incompatible device\n", "slot 5\n"},
-        FatalCase{"session_token_refused", "fault = refuse session_token\n",
-                  "Cannot open session: Device I/O error\n", "slot 5\n"},
+        FatalCase{"session_token_refused", "fault = refuse session_token\n", "Cannot open session: Device I/O error\n",
+                  "slot 5\n"},
         FatalCase{"bootrom_query_short", "fault = short get_info\n",
                   "Cannot get bootrom information: IOCTL size mismatch\n", "slot 5\n"},
         // The one real timeout of the suite: under Wine it waits out the 2000 ms request timeout.
@@ -427,8 +429,8 @@ TEST_P(UpdateLoadFailure, LeavesTheModuleUntouched) {
   not_an_image[3] = 0x00;
   write_binary_file(work_ / "bad.bin", not_an_image);
   const ConsoleRun result = run(GetParam().scenario, {"w", GetParam().file, "0"});
-  EXPECT_TRUE(contains(result.out, "Programming flash from " + GetParam().file + "...\n\nError loading firmware: " +
-                                       GetParam().text + "\n"))
+  EXPECT_TRUE(contains(result.out, "Programming flash from " + GetParam().file +
+                                       "...\n\nError loading firmware: " + GetParam().text + "\n"))
       << result.out;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);

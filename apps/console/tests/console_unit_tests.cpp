@@ -59,7 +59,10 @@ TEST(DumpName, FollowsDeviceVersionAndDate) {
 TEST(DumpName, ReplacesEveryCharacterUnsafeInAWindowsFileName) {
   EXPECT_EQ(dump_name("..\\x:*", 0x0105, 0x20090616), ".._x___105_20090616.bin");
   EXPECT_EQ(dump_name("a/b?\"<>", 0x0105, 0x20090616), "a_b_____105_20090616.bin");
-  EXPECT_EQ(dump_name("|\t\x1f\x7f" "ok", 0x0105, 0x20090616), "____ok_105_20090616.bin");
+  EXPECT_EQ(dump_name("|\t\x1f\x7f"
+                      "ok",
+                      0x0105, 0x20090616),
+            "____ok_105_20090616.bin");
 }
 
 TEST(StatusTexts, UnknownCodesGetTheCatchAllText) {

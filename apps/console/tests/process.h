@@ -7,15 +7,15 @@
 struct ProcessResult {
   std::string out;
   std::string err;
-  int exit_code = -1;     // -1 when the process did not exit normally
+  int exit_code = -1;  // -1 when the process did not exit normally
   bool timed_out = false;
 };
 
 struct ProcessRequest {
-  std::vector<std::string> argv;                            // argv[0] is the program's path
-  std::string cwd;                                          // empty: the caller's
-  std::vector<std::pair<std::string, std::string>> env;     // set on top of the caller's environment
-  std::vector<std::string> unset_env;                       // removed from it
+  std::vector<std::string> argv;                         // argv[0] is the program's path
+  std::string cwd;                                       // empty: the caller's
+  std::vector<std::pair<std::string, std::string>> env;  // set on top of the caller's environment
+  std::vector<std::string> unset_env;                    // removed from it
   int timeout_seconds = 60;
 };
 
