@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,9 @@ struct UsageCase {
   const char* label;
   std::vector<std::string> args;
 };
+// Cases print as their label in test listings.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
+
 
 class Usage : public ConsoleProgram, public testing::WithParamInterface<UsageCase> {};
 
@@ -231,6 +235,8 @@ struct FatalCase {
   std::string err;
   std::string out_tail;  // what standard output ends with
 };
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.label; }
+
 
 class Fatal : public ConsoleProgram, public testing::WithParamInterface<FatalCase> {};
 
@@ -401,6 +407,8 @@ struct ModeCase {
   std::string text;
   const char* stored;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.label; }
+
 
 class UpdateMode : public Update, public testing::WithParamInterface<ModeCase> {};
 
@@ -421,6 +429,8 @@ struct LoadFailureCase {
   std::string file;
   std::string text;
 };
+void PrintTo(const LoadFailureCase& c, std::ostream* os) { *os << c.label; }
+
 
 class UpdateLoadFailure : public Update, public testing::WithParamInterface<LoadFailureCase> {};
 
