@@ -125,8 +125,9 @@ struct UsageCase {
   std::vector<std::string> args;
 };
 // Cases print as their label in test listings.
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
-
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class Usage : public ConsoleProgram, public testing::WithParamInterface<UsageCase> {};
 
@@ -235,8 +236,9 @@ struct FatalCase {
   std::string err;
   std::string out_tail;  // what standard output ends with
 };
-void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.label; }
-
+void PrintTo(const FatalCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class Fatal : public ConsoleProgram, public testing::WithParamInterface<FatalCase> {};
 
@@ -407,8 +409,9 @@ struct ModeCase {
   std::string text;
   const char* stored;
 };
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.label; }
-
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class UpdateMode : public Update, public testing::WithParamInterface<ModeCase> {};
 
@@ -429,8 +432,9 @@ struct LoadFailureCase {
   std::string file;
   std::string text;
 };
-void PrintTo(const LoadFailureCase& c, std::ostream* os) { *os << c.label; }
-
+void PrintTo(const LoadFailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class UpdateLoadFailure : public Update, public testing::WithParamInterface<LoadFailureCase> {};
 
