@@ -148,9 +148,9 @@ int posix_replace(FileName from, FileName to) {
   std::string from_path;
   std::string to_path;
   if (!path_of(from, &from_path) || !path_of(to, &to_path)) return 0;
-  // A replaced file keeps its permission bits, as it would when emptied and rewritten in place.
+  // A replaced file keeps its permissions, as it would when emptied and rewritten in place (set-id bits aside).
   struct stat st;
-  if (::stat(to_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(from_path.c_str(), st.st_mode & 07777);
+  if (::stat(to_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(from_path.c_str(), st.st_mode & 0777);
   if (::rename(from_path.c_str(), to_path.c_str()) != 0) return 0;
   sync_folder_of(to_path);
   return 1;

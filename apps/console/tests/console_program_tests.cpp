@@ -156,7 +156,7 @@ TEST_P(InvalidMode, IsFatalBeforeAnyDeviceAccess) {
   EXPECT_EQ(read_binary_file(work_ / "firmware.bin"), firmware_);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidMode, testing::Values("2", "-1", "x", ""),
+INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidMode, testing::Values("2", "-1", "x", "", "4294967297"),
                          [](const auto& case_info) { return "mode_" + std::to_string(case_info.index); });
 
 // ---------------------------------------------------------------------------------------------------------------
