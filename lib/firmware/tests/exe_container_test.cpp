@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OverlayCase{"NtOffsetAboveSignedRange", with_nt_offset(0xFFFFFFF0), 0},
                     OverlayCase{"SectionTablePastTheFile", with_table_past_the_file(), 0},
                     OverlayCase{"RawDataEndWrapsAround", with_sections({{0x200, 0x100}, {0xFFFFFFF0, 0x20}}), 0},
-                    OverlayCase{"RawDataEndsAtFourGibibytes", with_sections({{0x200, 0x100}, {0xFFFFFFF0, 0x10}}),
-                                0xFFFFFFFFu + 1u},
+                    // An end of exactly 4 GiB does not fit the 32-bit offset either.
+                    OverlayCase{"RawDataEndsAtFourGibibytes", with_sections({{0x200, 0x100}, {0xFFFFFFF0, 0x10}}), 0},
                     OverlayCase{"RawDataBeyondTheFile", with_sections({{0x200, 0x100}, {0x90000000, 0x10}}),
                                 0x90000010}),
     CaseName());
