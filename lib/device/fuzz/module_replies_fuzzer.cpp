@@ -1,0 +1,194 @@
+// Whatever a module and its driver answer, through the console's road: discovery, session, bootrom information,
+// descriptor, a dump, an update, session close. Every answer of the platform comes from the input (see
+// scripted_driver.h); the checks are the library's promises: documented status codes only, success exactly
+// with status 0, no buffer after a failed dump, every event closed and no request in flight once a call
+// returns, every handle closed at the end, nothing leaked (LeakSanitizer).
+//
+// Input: byte 0: device objects on the bus (bits 0-1), wide names (bit 2), no progress callback (bit 3);
+// byte 1 and byte 2: the progress call that stops the dump and the update (0: none); then one byte per object
+// (bit 7: universal driver, bits 0-6: slot); then the update's size (16 bits); then the platform's answers.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "bootloader.h"
+#include "crc32.h"
+#include "device.h"
+#include "scripted_driver.h"
+#include "transfer.h"
+
+namespace {
+
+constexpr int32_t kDeviceType = 31;
+constexpr uint32_t kTimeoutMs = 2000;
+// Larger sizes change nothing but the allocation, which the fuzzer's memory limit would take for a fault.
+constexpr uint32_t kLargestFirmware = 0x10000;
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "module replies fuzzer: %s\n", what);
+  std::abort();
+}
+
+// The status of one call: one of its documented codes, and zero exactly when it failed.
+void check_status(int result, DeviceError status, std::initializer_list<DeviceError> codes) {
+  bool documented = status == DEV_OK;
+  for (const DeviceError code : codes) documented = documented || status == code;
+  require(documented, "a status code the call does not report");
+  require((result != 0) == (status == DEV_OK), "the result disagrees with the status");
+}
+
+// Progress as the transfers report it: 0 to 100, never going back, stopping at the chosen call.
+struct Progress {
+  unsigned stop_at = 0;
+  unsigned calls = 0;
+  unsigned last = 0;
+};
+Progress progress;
+
+int report_progress(unsigned percent) {
+  require(percent <= 100, "a percentage above 100");
+  require(progress.calls == 0 || percent >= progress.last, "progress went back");
+  progress.last = percent;
+  return ++progress.calls != progress.stop_at;
+}
+
+int found_reports = 0;
+void count_report(const char*, int) {
+  ++found_reports;
+}
+
+std::vector<uint8_t> update_image(uint32_t size) {
+  std::vector<uint8_t> image(size == 0 ? 1 : size);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + 7);
+  return image;
+}
+
+void dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& info, ProgressCallback callback,
+          uint8_t stop_at) {
+  progress = Progress{stop_at, 0, 0};
+  uint8_t sentinel = 0;
+  uint8_t* image = &sentinel;
+  auto status = static_cast<DeviceError>(-1);
+  const int ok = fw_read_from_device(device, &bootrom, &info, &image, callback, &status);
+  check_status(ok, status,
+               {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INVALID_PARAMETER, DEV_INTERNAL_ERROR,
+                DEV_INVALID_SIZE, DEV_CRC_ERROR, DEV_ABORTED});
+  if (!ok) {
+    require(image == (status == DEV_INVALID_SIZE ? &sentinel : nullptr), "a failed dump left a buffer");
+    return;
+  }
+  require(image != nullptr && image != &sentinel, "a dump succeeded without a buffer");
+  require(crc32_update(0, image, info.size) == info.crc32, "a dump handed out bytes of another CRC-32");
+  require(callback == nullptr || progress.last == 100, "a dump ended without 100 percent");
+  std::free(image);
+}
+
+void update(DeviceHandle device, const BootromInfo& bootrom, uint32_t size, ScriptedDriver& driver,
+            ProgressCallback callback, uint8_t stop_at) {
+  progress = Progress{stop_at, 0, 0};
+  const std::vector<uint8_t> image = update_image(size);
+  const FirmwareInfo written{0x0106, 0x20091201, size, crc32_update(0, image.data(), size), 1};
+  FirmwareInfo info = written;
+  driver.descriptor_read = false;
+  driver.flash_writes.clear();
+  driver.flash.clear();
+  auto status = static_cast<DeviceError>(-1);
+  const int ok = fw_write_to_device(device, &bootrom, &info, image.data(), callback, &status);
+  check_status(ok, status,
+               {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INVALID_PARAMETER, DEV_INTERNAL_ERROR,
+                DEV_INVALID_SIZE, DEV_VERIFY_ERROR, DEV_ABORTED});
+  if (!driver.descriptor_read) require(std::memcmp(&info, &written, sizeof info) == 0, "the record changed unread");
+  if (status == DEV_VERIFY_ERROR) require(info.size != size || info.crc32 != written.crc32, "verified as unequal");
+  if (!ok) return;
+  require(info.size == size && info.crc32 == written.crc32, "an update verified another descriptor");
+  // Whole pages at their offsets, the image in them and 0xFF after its end.
+  const uint32_t page = bootrom.page_size;
+  const uint32_t pages = (size + page - 1) / page;
+  require(driver.flash_writes.size() == pages, "an update wrote another number of pages");
+  for (uint32_t i = 0; i < pages; ++i) {
+    require(driver.flash_writes[i].address == ((i * page) & 0xFFFFFF) && driver.flash_writes[i].size == page,
+            "an update wrote a page elsewhere or of another size");
+  }
+  if (uint64_t{pages} * page <= 0x1000000) {
+    require(std::memcmp(driver.flash.data(), image.data(), size) == 0, "the pages do not hold the image");
+    for (uint32_t i = size; i < pages * page; ++i) require(driver.flash[i] == 0xFF, "a page tail not 0xFF");
+  }
+  require(callback == nullptr || progress.last == 100, "an update ended without 100 percent");
+}
+
+}  // namespace
+
+// Only the scripted driver serves this program.
+PlatformTable platform_table{};
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  ReplyBytes replies(data, size);
+  const uint8_t flags = replies.byte();
+  const uint8_t stop_dump = replies.byte();
+  const uint8_t stop_update = replies.byte();
+  std::vector<DeviceObject> bus;
+  for (int i = 0; i < (flags & 3); ++i) {
+    const uint8_t object = replies.byte();
+    bus.push_back(DeviceObject{object >> 7 ? uint32_t{DRIVER_UNIVERSAL} : uint32_t{DRIVER_LEGACY}, object & 0x7Fu});
+  }
+  const uint32_t update_size = replies.u16();
+  const bool wide = (flags & 4) != 0;
+  const ProgressCallback callback = (flags & 8) ? nullptr : report_progress;
+
+  ScriptedDriver driver(&replies, bus);
+  driver.timeout_ms = kTimeoutMs;
+  dev_set_timeout(kTimeoutMs);
+  found_reports = 0;
+  int multiple = -1;
+  const DeviceHandle device =
+      wide ? dev_discover_w(kDeviceType, count_report, &multiple) : dev_discover(kDeviceType, count_report, &multiple);
+  require(driver.quiescent(), "discovery left a request or an event behind");
+  require(multiple == 0 || multiple == 1, "multiple is neither set nor clear");
+  if (device == kInvalidDeviceHandle) {
+    require(driver.open_devices() == 0, "discovery found nothing but left a device open");
+    require(!multiple || found_reports >= 2, "multiple modules with fewer than two reports");
+    return 0;
+  }
+  require(!multiple, "a module returned with multiple set");
+  require(driver.open_devices() == 1 && driver.is_open(device), "discovery left another device open");
+  require(dev_current_driver() == driver.driver_of(device), "the driver left selected is not the module's");
+
+  auto status = static_cast<DeviceError>(-1);
+  int ok = boot_open_session(device, &status);
+  check_status(ok, status, {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INTERNAL_ERROR, DEV_INCOMPATIBLE});
+  require(driver.quiescent(), "a session open left a request or an event behind");
+  BootromInfo bootrom{};
+  FirmwareInfo info{};
+  if (ok) {
+    status = static_cast<DeviceError>(-1);
+    ok = boot_get_info(device, &bootrom, &status);
+    check_status(ok, status, {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INTERNAL_ERROR});
+    require(!ok || bootrom.device_name[7] == '\0', "a device name without its end");
+    require(driver.quiescent(), "boot_get_info left a request or an event behind");
+  }
+  if (ok) {
+    status = static_cast<DeviceError>(-1);
+    ok = boot_read_firmware_info(device, &info, &status);
+    check_status(ok, status, {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INTERNAL_ERROR});
+    require(driver.quiescent(), "boot_read_firmware_info left a request or an event behind");
+  }
+  if (ok) {
+    if (bootrom.max_firmware_size > kLargestFirmware) bootrom.max_firmware_size = kLargestFirmware;
+    if (info.size != 0) dump(device, bootrom, info, callback, stop_dump);
+    require(driver.quiescent(), "a dump left a request or an event behind");
+    update(device, bootrom, update_size, driver, callback, stop_update);
+    require(driver.quiescent(), "an update left a request or an event behind");
+    status = static_cast<DeviceError>(-1);
+    ok = boot_close_session(device, &status);
+    check_status(ok, status, {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INTERNAL_ERROR});
+    require(driver.quiescent(), "a session close left a request or an event behind");
+  }
+  dev_close(device);
+  require(driver.open_devices() == 0, "a device left open");
+  return 0;
+}
