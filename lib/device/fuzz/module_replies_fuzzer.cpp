@@ -83,7 +83,9 @@ void dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& i
   }
   require(image != nullptr && image != &sentinel, "a dump succeeded without a buffer");
   require(crc32_update(0, image, info.size) == info.crc32, "a dump handed out bytes of another CRC-32");
-  require(callback == nullptr || progress.last == 100, "a dump ended without 100 percent");
+  const uint32_t blocks = (info.size + bootrom.page_size - 1) / bootrom.page_size;
+  require(callback == nullptr || (progress.calls == blocks + 1 && progress.last == 100),
+          "a dump reported progress other than once per block and 100 at the end");
   std::free(image);
 }
 
@@ -105,7 +107,8 @@ void update(DeviceHandle device, const BootromInfo& bootrom, uint32_t size, Scri
   if (status == DEV_VERIFY_ERROR) require(info.size != size || info.crc32 != written.crc32, "verified as unequal");
   if (!ok) return;
   require(info.size == size && info.crc32 == written.crc32, "an update verified another descriptor");
-  // Whole pages at their offsets, the image in them and 0xFF after its end.
+  // Whole pages at their offsets, the image in them and 0xFF after its end (sizes stay far below 16 MiB, where
+  // flash addresses would wrap).
   const uint32_t page = bootrom.page_size;
   const uint32_t pages = (size + page - 1) / page;
   require(driver.flash_writes.size() == pages, "an update wrote another number of pages");
@@ -113,11 +116,10 @@ void update(DeviceHandle device, const BootromInfo& bootrom, uint32_t size, Scri
     require(driver.flash_writes[i].address == ((i * page) & 0xFFFFFF) && driver.flash_writes[i].size == page,
             "an update wrote a page elsewhere or of another size");
   }
-  if (uint64_t{pages} * page <= 0x1000000) {
-    require(std::memcmp(driver.flash.data(), image.data(), size) == 0, "the pages do not hold the image");
-    for (uint32_t i = size; i < pages * page; ++i) require(driver.flash[i] == 0xFF, "a page tail not 0xFF");
-  }
-  require(callback == nullptr || progress.last == 100, "an update ended without 100 percent");
+  require(std::memcmp(driver.flash.data(), image.data(), size) == 0, "the pages do not hold the image");
+  for (uint32_t i = size; i < pages * page; ++i) require(driver.flash[i] == 0xFF, "a page tail not 0xFF");
+  require(callback == nullptr || (progress.calls == pages + 1 && progress.last == 100),
+          "an update reported progress other than once per page and 100 at the end");
 }
 
 }  // namespace
@@ -154,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!multiple || found_reports >= 2, "multiple modules with fewer than two reports");
     return 0;
   }
-  require(!multiple, "a module returned with multiple set");
+  require(!multiple && found_reports >= 1, "a module returned with multiple set or unreported");
   require(driver.open_devices() == 1 && driver.is_open(device), "discovery left another device open");
   require(dev_current_driver() == driver.driver_of(device), "the driver left selected is not the module's");
 

@@ -141,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "fw_load_from_exe failed with a code it does not report");
   }
   require(file.writes.empty(), "a loader wrote");
+  require(file.open_handles() == 0, "a loader left the file open");
 
   // The container writer writes the header and the image at the overlay offset, and nowhere else.
   const Bytes before = file.bytes;
