@@ -10,6 +10,9 @@
 
 namespace {
 
+// A scenario is a short text; anything longer is not one.
+constexpr uint64_t kMaxScenarioText = 16u << 20;
+
 // Thrown nowhere: every step returns the reason of its failure, empty when all is well.
 using Reason = std::string;
 
@@ -220,13 +223,15 @@ Reason parse_key(const std::string& key, const std::string& value, unsigned line
   return r;
 }
 
-bool read_whole_file(const std::string& path, std::string* bytes) {
+// Reads at most limit + 1 bytes, so that a file too large to be used (or an endless one such as /dev/zero)
+// is told apart without reading all of it.
+bool read_whole_file(const std::string& path, std::string* bytes, uint64_t limit) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   bytes->clear();
   char chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
+  while (bytes->size() <= limit && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
   const bool ok = std::ferror(file) == 0;
   std::fclose(file);
   return ok;
@@ -295,11 +300,13 @@ struct Parser {
     if (!draft->flash_path.empty()) {
       const std::string path = is_absolute(draft->flash_path) ? draft->flash_path : folder + draft->flash_path;
       std::string bytes;
-      if (!read_whole_file(path, &bytes)) return fail(draft->flash_line, "cannot read flash file " + path);
       const uint64_t flash_size = emu_flash_size(&c);
+      if (!read_whole_file(path, &bytes, flash_size)) {
+        return fail(draft->flash_line, "cannot read flash file " + path);
+      }
       if (bytes.size() > flash_size) {
-        return fail(draft->flash_line, "flash file " + path + " holds " + std::to_string(bytes.size()) +
-                                           " bytes, more than the flash's " + std::to_string(flash_size));
+        return fail(draft->flash_line,
+                    "flash file " + path + " is larger than the flash's " + std::to_string(flash_size) + " bytes");
       }
       draft->module.flash_file.assign(bytes.begin(), bytes.end());
     }
@@ -370,7 +377,7 @@ bool scenario_parse(const std::string& text, const std::string& file_name, const
 bool scenario_load(const std::string& path, std::vector<ScenarioModule>* modules, ScenarioError* error) {
   modules->clear();
   std::string text;
-  if (!read_whole_file(path, &text)) {
+  if (!read_whole_file(path, &text, kMaxScenarioText) || text.size() > kMaxScenarioText) {
     *error = ScenarioError{path, 0, "cannot read the file"};
     return false;
   }

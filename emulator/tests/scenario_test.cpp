@@ -181,10 +181,21 @@ TEST_F(ScenarioFiles, FlashFileLargerThanTheFlash) {
   ScenarioError error;
   EXPECT_FALSE(scenario_load(folder + "/bus.txt", &modules, &error));
   EXPECT_EQ(error.line, 4u);
-  EXPECT_NE(error.reason.find("2049 bytes, more than the flash's 2048"), std::string::npos) << error.reason;
+  EXPECT_NE(error.reason.find("larger than the flash's 2048 bytes"), std::string::npos) << error.reason;
   write("fw.bin", std::string(2048, 'x'));
   EXPECT_TRUE(scenario_load(folder + "/bus.txt", &modules, &error));
 }
+
+#ifndef _WIN32
+TEST_F(ScenarioFiles, EndlessFlashFileIsRefusedWithoutReadingItAll) {
+  write("bus.txt", "[module]\ndriver = legacy\nslot = 0\nflash = /dev/zero\n");
+  std::vector<ScenarioModule> modules;
+  ScenarioError error;
+  EXPECT_FALSE(scenario_load(folder + "/bus.txt", &modules, &error));
+  EXPECT_EQ(error.line, 4u);
+  EXPECT_NE(error.reason.find("larger than the flash's"), std::string::npos) << error.reason;
+}
+#endif
 
 TEST_F(ScenarioFiles, MissingScenarioFile) {
   std::vector<ScenarioModule> modules;
