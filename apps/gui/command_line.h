@@ -1,0 +1,14 @@
+// The windowed program's command line: options after '-' or '/', and one firmware file name.
+#pragma once
+#include <windows.h>
+
+struct CommandLine {
+  bool help = false;
+  LANGID language = 0;             // 0: not forced
+  const char* file_name = nullptr;  // the first argument that is not an option, ANSI as given
+};
+
+// args are the arguments after the program's name, in the ANSI code page. A help option ends the reading.
+CommandLine parse_command_line(int count, char* const* args);
+
+extern const wchar_t kHelpText[];

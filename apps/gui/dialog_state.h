@@ -1,0 +1,43 @@
+// The one record of the windowed program's state; it lives for the whole run.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "bootloader.h"
+#include "device.h"
+#include "firmware_info.h"
+
+constexpr COLORREF kStatusNormal = RGB(0, 0, 0);
+constexpr COLORREF kStatusError = RGB(192, 0, 0);
+
+// Firmware loaded at start-up from a named file or from the program's own file.
+struct PreloadedFirmware {
+  bool loaded = false;
+  uint8_t* image = nullptr;  // kept until the process ends
+  FirmwareInfo info{};
+  std::wstring file_name;  // the last path component of the file it came from
+};
+
+// The buttons that the busy state switches, in the order it walks them.
+constexpr int kBusySetSize = 3;
+
+struct DialogState {
+  HWND dialog = nullptr;
+  DeviceHandle device = kInvalidDeviceHandle;  // open with no boot loader session between commands
+  BootromInfo bootrom{};
+  FirmwareInfo firmware{};  // all zero when the module holds no firmware
+  bool busy = false;
+  bool abort_requested = false;
+  HWND saved_focus = nullptr;
+  bool saved_enabled[kBusySetSize] = {};
+  COLORREF status_colour = kStatusNormal;
+  HFONT status_font = nullptr;
+  HBRUSH background_brush = nullptr;
+  WNDPROC info_box_default_proc = nullptr;
+  const wchar_t* progress_label = nullptr;
+  PreloadedFirmware preloaded;
+};
+
+DialogState& ui_state();

@@ -1,0 +1,93 @@
+// z512fwgui: reads its command line, loads its texts, preloads firmware, opens the main dialog and runs the
+// message loop until the window is closed.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "command_line.h"
+#include "dialog_state.h"
+#include "main_dialog.h"
+#include "preload.h"
+#include "resource_ids.h"
+#include "ui_texts.h"
+
+namespace {
+
+int start_show_command() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
+}
+
+// The command-line name in wide characters, or nullptr (also when it cannot be converted or allocated).
+wchar_t* wide_from_ansi(const char* text) {
+  if (text == nullptr) return nullptr;
+  const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (length <= 0) return nullptr;
+  auto* wide = static_cast<wchar_t*>(std::malloc(static_cast<size_t>(length) * sizeof(wchar_t)));
+  if (wide != nullptr && MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length) <= 0) {
+    std::free(wide);
+    wide = nullptr;
+  }
+  return wide;
+}
+
+HWND create_main_dialog(HINSTANCE instance) {
+  const LANGID language = ui_forced_language();
+  if (language == 0) return CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, main_dialog_proc, 0);
+  const DLGTEMPLATE* dialog_template = find_dialog_template(instance, IDD_MAIN, language);
+  if (dialog_template == nullptr) return nullptr;
+  return CreateDialogIndirectParamW(instance, dialog_template, nullptr, main_dialog_proc, 0);
+}
+
+void set_icons(HINSTANCE instance, HWND dialog) {
+  HANDLE big = LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR);
+  HANDLE small = LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+  SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+int run_message_loop(HWND dialog) {
+  MSG message;
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) return -1;
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (!IsDialogMessageW(dialog, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  DialogState& state = ui_state();
+  state.background_brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+
+  const CommandLine line = parse_command_line(__argc > 0 ? __argc - 1 : 0, __argv + 1);
+  if (line.help) {
+    MessageBoxW(nullptr, kHelpText, L"Help", MB_OK);
+    return 0;
+  }
+  if (line.language != 0) ui_force_language(line.language);
+  load_ui_texts(instance);
+
+  wchar_t* file_name = wide_from_ansi(line.file_name);
+  preload_firmware(file_name);
+
+  state.dialog = create_main_dialog(instance);
+  if (state.dialog == nullptr) {
+    MessageBoxW(nullptr, ui_text(T_INTERNAL_ERROR), ui_text(T_ERROR), MB_ICONERROR);
+    std::free(file_name);
+    return 1;
+  }
+  set_icons(instance, state.dialog);
+  if (state.preloaded.loaded) show_preloaded_firmware(state.dialog);
+  std::free(file_name);
+
+  ShowWindow(state.dialog, start_show_command());
+  return run_message_loop(state.dialog);
+}

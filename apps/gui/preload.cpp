@@ -1,0 +1,81 @@
+#include "preload.h"
+
+#include <shlwapi.h>
+
+#include <cstdlib>
+
+#include "dialog_state.h"
+#include "firmware_files.h"
+#include "resource_ids.h"
+#include "ui_ops.h"
+#include "ui_texts.h"
+
+namespace {
+
+constexpr uint32_t kPreloadSizeLimit = 0x400000;
+constexpr DWORD kOwnPathChars = 2048;
+
+void load_named_file(PreloadedFirmware& preloaded, const wchar_t* typed_name) {
+  preloaded.file_name = PathFindFileNameW(typed_name);
+  FileError status = FILE_OK;
+  preloaded.loaded = fw_load_bin(typed_name, &preloaded.image, kPreloadSizeLimit, &preloaded.info, &status) != 0;
+  if (!preloaded.loaded) {
+    ui_message_box(kMaxFormatted, nullptr, ui_text(T_ERROR), MB_ICONERROR, L"%s \"%s\": %s.",
+                   ui_text(T_ERROR_READING_FILE), typed_name, ui_text(file_error_text_id(status)));
+  }
+}
+
+void load_from_own_file(PreloadedFirmware& preloaded) {
+  auto* path = static_cast<wchar_t*>(std::malloc(kOwnPathChars * sizeof(wchar_t)));
+  if (path == nullptr) return;
+  const DWORD length = GetModuleFileNameW(nullptr, path, kOwnPathChars);
+  path[length < kOwnPathChars ? length : kOwnPathChars - 1] = L'\0';
+  preloaded.file_name = PathFindFileNameW(path);
+  FileError status = FILE_OK;
+  preloaded.loaded = fw_load_from_exe(path, &preloaded.image, kPreloadSizeLimit, &preloaded.info, &status) != 0;
+  if (!preloaded.loaded && status != FILE_WRONG_FORMAT) {
+    ui_message_box(kMaxFormatted, nullptr, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.",
+                   ui_text(T_INVALID_EXE_FIRMWARE), ui_text(file_error_text_id(status)));
+  }
+  std::free(path);
+}
+
+void add_title_suffix(HWND dialog, const FirmwareInfo& info) {
+  const int length = GetWindowTextLengthW(dialog);
+  const size_t room_chars = static_cast<size_t>(length) + 1025;
+  auto* room = static_cast<wchar_t*>(std::malloc(room_chars * sizeof(wchar_t)));
+  if (room == nullptr) return;
+  const int read = GetWindowTextW(dialog, room, length + 1);
+  _snwprintf(room + read, 1024, L" (%s %u.%02u)", ui_text(T_FIRMWARE), static_cast<unsigned>(info.version >> 8),
+             static_cast<unsigned>(info.version & 0xFF));
+  room[read + 1024] = L'\0';
+  SetWindowTextW(dialog, room);
+  std::free(room);
+}
+
+}  // namespace
+
+void preload_firmware(const wchar_t* typed_name) {
+  PreloadedFirmware& preloaded = ui_state().preloaded;
+  preloaded.loaded = false;
+  preloaded.image = nullptr;
+  preloaded.file_name.clear();
+  if (typed_name != nullptr) {
+    load_named_file(preloaded, typed_name);
+  } else {
+    load_from_own_file(preloaded);
+  }
+}
+
+void show_preloaded_firmware(HWND dialog) {
+  const PreloadedFirmware& preloaded = ui_state().preloaded;
+  const FirmwareInfo& info = preloaded.info;
+  add_title_suffix(dialog, info);
+  wchar_t* date = ui_format_date(info.date);
+  ui_print(PRINT_REPLACE, kMaxFormatted, dialog, IDC_INFO, L"%s \"%s\":\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX\r\n",
+           ui_text(T_LOADED_FROM_FILE), preloaded.file_name.c_str(), ui_text(T_VERSION),
+           static_cast<unsigned>(info.version >> 8), static_cast<unsigned>(info.version & 0xFF),
+           date != nullptr ? date : ui_text(T_NO_DATE), static_cast<unsigned long>(info.size), ui_text(T_BYTES),
+           ui_text(T_CRC32), static_cast<unsigned long>(info.crc32));
+  std::free(date);
+}

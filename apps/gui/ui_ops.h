@@ -1,0 +1,31 @@
+// Window operations that the commands share: formatted text into controls and message boxes, the status line,
+// the busy state, the progress pump, the disconnect step, dates, and the failure and abort reports.
+// Formats are wide printf formats in which %s takes a wide text.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+enum PrintMode { PRINT_REPLACE, PRINT_APPEND_LINE };
+
+// Every caller passes this as the maximum number of characters of a formatted text.
+constexpr int kMaxFormatted = 1024;
+
+void ui_print(PrintMode mode, int max_chars, HWND window, int control_id, const wchar_t* format, ...);
+int ui_message_box(int max_chars, HWND owner, const wchar_t* caption, UINT style, const wchar_t* format, ...);
+
+// Sets the status line's colour, then its text (which repaints it).
+void ui_set_status(COLORREF colour, const wchar_t* text);
+
+bool ui_enter_busy(bool enable_cancel);
+bool ui_leave_busy();
+void ui_enable_control(int control_id, bool enable);
+// The progress callback of the transfers: shows the percentage, pumps the dialog's messages, carries an abort.
+int ui_progress(unsigned percent);
+
+void ui_disconnect();
+// The short date of the thread's locale for a packed-BCD date; a malloc'ed text the caller frees, or nullptr.
+wchar_t* ui_format_date(uint32_t date);
+
+void ui_report_failure(const wchar_t* headline, const wchar_t* reason);
+void ui_report_abort();
