@@ -1,5 +1,220 @@
+// The windowed program's pieces that need no user: code mappings, texts by language, date texts, the
+// formatted printing into controls, and the command line.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "dialog_state.h"
+#include "resource_ids.h"
+#include "ui_ops.h"
 #include "ui_texts.h"
 
-TEST(Placeholder, Builds) { EXPECT_EQ(device_error_text_id(7), 10025); }
+namespace {
+
+HINSTANCE self() { return GetModuleHandleW(nullptr); }
+
+std::wstring control_text(HWND window, int id) {
+  const int length = GetWindowTextLengthW(GetDlgItem(window, id));
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetDlgItemTextW(window, id, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+std::wstring dialog_caption(const DLGTEMPLATE* dialog_template) {
+  // An extended template: fixed head of 26 bytes, then the menu and class (here both empty), then the title.
+  const auto* words = reinterpret_cast<const WORD*>(dialog_template);
+  EXPECT_EQ(words[1], 0xFFFF) << "not an extended template";
+  const auto* title = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(dialog_template) + 26 + 4);
+  return title;
+}
+
+}  // namespace
+
+struct CodeCase {
+  int32_t code;
+  int device_text;
+  int file_text;
+};
+
+class CodeMapping : public testing::TestWithParam<CodeCase> {};
+
+TEST_P(CodeMapping, GivesTheTextIdOfEachTable) {
+  EXPECT_EQ(device_error_text_id(GetParam().code), GetParam().device_text);
+  EXPECT_EQ(file_error_text_id(GetParam().code), GetParam().file_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCode, CodeMapping,
+                         testing::Values(CodeCase{0, 10017, 10017}, CodeCase{1, 10018, 10025},
+                                         CodeCase{2, 10019, 10030}, CodeCase{3, 10021, 10020},
+                                         CodeCase{4, 10022, 10028}, CodeCase{5, 10024, 10029},
+                                         CodeCase{6, 10025, 10023}, CodeCase{7, 10025, 10031},
+                                         CodeCase{8, 10026, 10034}, CodeCase{9, 10027, 10034},
+                                         CodeCase{10, 10030, 10034}, CodeCase{11, 10031, 10034},
+                                         CodeCase{12, 10032, 10034}, CodeCase{13, 10033, 10034},
+                                         CodeCase{14, 10034, 10034}, CodeCase{-1, 10034, 10034},
+                                         CodeCase{INT32_MIN, 10034, 10034}));
+
+struct LanguageCase {
+  LANGID forced;
+  LANGID thread_locale;  // what the platform would choose by
+  const wchar_t* error_text;
+  const wchar_t* prompt;
+  const wchar_t* update_complete;
+  const wchar_t* caption;
+};
+
+class TextsByLanguage : public testing::TestWithParam<LanguageCase> {};
+
+// The forced language decides, whatever the thread's locale says.
+TEST_P(TextsByLanguage, ForcedLanguageGivesItsTextsAndTemplate) {
+  const LanguageCase& c = GetParam();
+  ui_force_language(c.forced);
+  SetThreadLocale(MAKELCID(c.thread_locale, SORT_DEFAULT));
+  load_ui_texts(self());
+  EXPECT_STREQ(ui_text(T_ERROR), c.error_text);
+  EXPECT_STREQ(ui_text(T_PROMPT_CONNECT), c.prompt);
+  EXPECT_STREQ(ui_text(T_UPDATE_COMPLETE), c.update_complete);
+  EXPECT_STREQ(ui_text(10041), L"???");
+  for (int id = TEXT_FIRST; id <= TEXT_LAST; ++id) {
+    if (id != 10041) {
+      EXPECT_STRNE(ui_text(id), L"???") << id;
+    }
+  }
+  const DLGTEMPLATE* dialog_template = find_dialog_template(self(), IDD_MAIN, c.forced);
+  ASSERT_NE(dialog_template, nullptr);
+  EXPECT_EQ(dialog_caption(dialog_template), c.caption);
+  ui_force_language(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothLanguages, TextsByLanguage,
+    testing::Values(
+        LanguageCase{kLanguageEnglish, kLanguageRussian, L"Error", L"Connect Z51-512-R to USB and click \"Connect\".",
+                     L"Firmware update complete.", L"Z51-512-R Firmware Update Utility v1.00"},
+        LanguageCase{kLanguageRussian, kLanguageEnglish, L"Ошибка",
+                     L"Подключите устройство Z51-512-R к USB и нажмите \"Подключиться\".",
+                     L"Программирование устройства завершено.", L"Утилита обновления ПО Z51-512-R v1.00"}));
+
+TEST(TextsByLanguage, UnknownIdsAndLanguagesGiveNoText) {
+  wchar_t buffer[16];
+  EXPECT_EQ(load_string_in_language(self(), 10041, kLanguageEnglish, buffer, 16), 0);
+  EXPECT_EQ(load_string_in_language(self(), 10001, 1031, buffer, 16), 0);  // German: not in the program
+  EXPECT_EQ(find_dialog_template(self(), IDD_MAIN, 1031), nullptr);
+  EXPECT_STREQ(ui_text(9999), L"???");
+  EXPECT_STREQ(ui_text(10062), L"???");
+}
+
+TEST(TextsByLanguage, LongTextIsCutToTheBuffer) {
+  wchar_t buffer[6];
+  EXPECT_EQ(load_string_in_language(self(), 10036, kLanguageEnglish, buffer, 6), 5);
+  EXPECT_STREQ(buffer, L"Multi");
+}
+
+struct DateCase {
+  LANGID locale;
+  uint32_t date;
+  const wchar_t* text;  // nullptr: no text
+};
+
+class DateText : public testing::TestWithParam<DateCase> {};
+
+TEST_P(DateText, FollowsTheThreadLocale) {
+  SetThreadLocale(MAKELCID(GetParam().locale, SORT_DEFAULT));
+  wchar_t* text = ui_format_date(GetParam().date);
+  if (GetParam().text == nullptr) {
+    EXPECT_EQ(text, nullptr);
+  } else {
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, GetParam().text);
+  }
+  std::free(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, DateText,
+                         testing::Values(DateCase{kLanguageEnglish, 0x20090616, L"6/16/2009"},
+                                         DateCase{kLanguageRussian, 0x20090616, L"16.06.2009"},
+                                         DateCase{kLanguageEnglish, 0x20091231, L"12/31/2009"},
+                                         DateCase{kLanguageEnglish, 0x20000000, nullptr},
+                                         DateCase{kLanguageEnglish, 0, nullptr},
+                                         DateCase{kLanguageEnglish, 0x20091301, nullptr},
+                                         DateCase{kLanguageRussian, 0x20090230, nullptr}));
+
+// ui_print over a real edit control in a window of its own.
+class PrintInto : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, self(), nullptr);
+    ASSERT_NE(window_, nullptr);
+    edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE, 0, 0, 90, 90, window_,
+                            reinterpret_cast<HMENU>(IDC_INFO), self(), nullptr);
+    ASSERT_NE(edit_, nullptr);
+  }
+  void TearDown() override { DestroyWindow(window_); }
+  std::wstring text() const { return control_text(window_, IDC_INFO); }
+  HWND window_ = nullptr;
+  HWND edit_ = nullptr;
+};
+
+TEST_F(PrintInto, ReplaceSetsTheFormattedText) {
+  SetWindowTextW(edit_, L"old");
+  ui_print(PRINT_REPLACE, kMaxFormatted, window_, IDC_INFO, L"%s %u.%02u %08lX %lu", L"Version", 1u, 5u,
+           0x90EA44BBul, 20000ul);
+  EXPECT_EQ(text(), L"Version 1.05 90EA44BB 20000");
+}
+
+TEST_F(PrintInto, AppendLineAddsALineBreakOnlyAfterText) {
+  ui_print(PRINT_APPEND_LINE, kMaxFormatted, window_, IDC_INFO, L"%s", L"first\r\n");
+  EXPECT_EQ(text(), L"first\r\n");
+  ui_print(PRINT_APPEND_LINE, kMaxFormatted, window_, IDC_INFO, L"%s", L"second");
+  EXPECT_EQ(text(), L"first\r\n\r\nsecond");  // a block that ends with a line break is followed by an empty line
+}
+
+TEST_F(PrintInto, CutsAtTheMaximumAndTerminates) {
+  SetWindowTextW(edit_, L"ab");
+  ui_print(PRINT_APPEND_LINE, 4, window_, IDC_INFO, L"%s", L"0123456789");
+  EXPECT_EQ(text(), L"ab\r\n0123");
+  ui_print(PRINT_REPLACE, 3, window_, IDC_INFO, L"%d", 123456);
+  EXPECT_EQ(text(), L"123");
+}
+
+struct CommandLineCase {
+  std::vector<const char*> args;
+  bool help;
+  LANGID language;
+  const char* file_name;
+};
+
+class CommandLineReading : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineReading, OptionsAndFileName) {
+  std::vector<char*> args;
+  for (const char* arg : GetParam().args) args.push_back(const_cast<char*>(arg));
+  const CommandLine line = parse_command_line(static_cast<int>(args.size()), args.data());
+  EXPECT_EQ(line.help, GetParam().help);
+  if (GetParam().help) return;  // nothing else is read
+  EXPECT_EQ(line.language, GetParam().language);
+  if (GetParam().file_name == nullptr) {
+    EXPECT_EQ(line.file_name, nullptr);
+  } else {
+    ASSERT_NE(line.file_name, nullptr);
+    EXPECT_STREQ(line.file_name, GetParam().file_name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineReading,
+    testing::Values(CommandLineCase{{}, false, 0, nullptr}, CommandLineCase{{"/?"}, true, 0, nullptr},
+                    CommandLineCase{{"a.bin", "/ru", "-?"}, true, 0, nullptr},
+                    CommandLineCase{{"/HELP"}, true, 0, nullptr}, CommandLineCase{{"-h"}, true, 0, nullptr},
+                    CommandLineCase{{"--help"}, false, 0, nullptr}, CommandLineCase{{"/x", "/"}, false, 0, nullptr},
+                    CommandLineCase{{"/EN"}, false, kLanguageEnglish, nullptr},
+                    CommandLineCase{{"-Ru"}, false, kLanguageRussian, nullptr},
+                    CommandLineCase{{"/en", "/ru"}, false, kLanguageRussian, nullptr},
+                    CommandLineCase{{"/ru", "/en"}, false, kLanguageEnglish, nullptr},
+                    CommandLineCase{{"/rus", "first.bin", "second.bin"}, false, 0, "first.bin"},
+                    CommandLineCase{{"-", "x.bin", "/en"}, false, kLanguageEnglish, "x.bin"}));
