@@ -1,5 +1,84 @@
-// Backup: saves the connected module's firmware into a file chosen in a save dialog.
-#include "commands.h"
+// Backup: reads the connected module's firmware and saves it into a file chosen in a save dialog.
+#include <cstdlib>
+#include <cwchar>
 
-// The Backup command is built next; until then the button does nothing.
-void ui_backup() {}
+#include "bootloader.h"
+#include "commands.h"
+#include "dialog_state.h"
+#include "file_dialogs.h"
+#include "firmware_files.h"
+#include "resource_ids.h"
+#include "transfer.h"
+#include "ui_ops.h"
+#include "ui_texts.h"
+
+namespace {
+
+// Proposes <device>_<version>_<date>.bin in the folder of the last save.
+void propose_default_name(DialogState& state) {
+  SavePath& save = state.save_path;
+  if (save.path[0] == L'\0') save.file_offset = 0;
+  if (save.file_offset >= kPathChars - 1) save.file_offset = 0;
+  wchar_t* name = ui_device_name(state.bootrom);
+  const FirmwareInfo& firmware = state.firmware;
+  _snwprintf(save.path + save.file_offset, kPathChars - 1 - save.file_offset, L"%s_%lu%02lu_%08lX.bin",
+             name != nullptr ? name : L"Z512", static_cast<unsigned long>(firmware.version >> 8),
+             static_cast<unsigned long>(firmware.version & 0xFF), static_cast<unsigned long>(firmware.date));
+  save.path[kPathChars - 1] = L'\0';
+  std::free(name);
+}
+
+void read_and_save(DialogState& state) {
+  DeviceError status = DEV_OK;
+  if (!boot_open_session(state.device, &status)) {
+    ui_disconnect();
+    ui_report_failure(ui_text(T_CANNOT_OPEN_SESSION), ui_text(device_error_text_id(status)));
+    return;
+  }
+  uint8_t* image = nullptr;
+  const int read = fw_read_from_device(state.device, &state.bootrom, &state.firmware, &image, ui_progress, &status);
+  boot_close_session(state.device, nullptr);
+  if (state.close_requested) {  // the window is closing: no further boxes
+    std::free(image);
+    return;
+  }
+  if (!read) {
+    if (status == DEV_ABORTED) {
+      ui_report_abort();
+    } else {
+      ui_disconnect();
+      ui_report_failure(ui_text(T_ERROR_READING_FLASH), ui_text(device_error_text_id(status)));
+    }
+    return;
+  }
+
+  ui_set_status(kStatusNormal, ui_text(T_WRITING_FILE));
+  FileError file_status = FILE_OK;
+  if (fw_save_bin(state.save_path.path, image, state.firmware.size, &file_status)) {
+    ui_set_status(kStatusNormal, ui_text(T_READY));
+    MessageBoxW(state.dialog, ui_text(T_BACKUP_COMPLETE), ui_text(T_SUCCESS), MB_OK);
+  } else {
+    ui_report_failure(ui_text(T_ERROR_WRITING_FILE), ui_text(file_error_text_id(file_status)));
+  }
+  std::free(image);
+}
+
+}  // namespace
+
+void ui_backup() {
+  DialogState& state = ui_state();
+  if (!ui_enter_busy(true)) return;
+  if (state.device == kInvalidDeviceHandle || state.firmware.size == 0) {
+    ui_leave_busy();
+    return;
+  }
+  propose_default_name(state);
+  if (!ui_ask_save_path(state.save_path, state.dialog) || state.close_requested) {
+    ui_leave_busy();
+    return;
+  }
+  state.progress_label = ui_text(T_READING_FLASH);
+  ui_set_status(kStatusNormal, ui_text(T_CONNECTING));
+  read_and_save(state);
+  ui_leave_busy();
+}

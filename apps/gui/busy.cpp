@@ -57,6 +57,7 @@ bool ui_leave_busy() {
     SetFocus(state.saved_focus);
   }
   EnableWindow(item(IDC_CANCEL_TRANSFER), FALSE);
+  if (state.close_requested) PostMessageW(state.dialog, WM_CLOSE, 0, 0);
   return true;
 }
 

@@ -16,19 +16,8 @@ constexpr uint32_t kRequestTimeoutMs = 2000;
 constexpr int32_t kDeviceType = 31;
 constexpr char kDeviceName[5] = {'Z', '5', '1', '2', '\0'};
 
-// The device name in the system's ANSI code page as a new wide text, or nullptr.
-wchar_t* wide_device_name(const BootromInfo& bootrom) {
-  const int bytes = static_cast<int>(strnlen(bootrom.device_name, sizeof bootrom.device_name));
-  const int length = MultiByteToWideChar(CP_ACP, 0, bootrom.device_name, bytes, nullptr, 0);
-  auto* name = static_cast<wchar_t*>(std::malloc((static_cast<size_t>(length) + 1) * sizeof(wchar_t)));
-  if (name == nullptr) return nullptr;
-  const int converted = length > 0 ? MultiByteToWideChar(CP_ACP, 0, bootrom.device_name, bytes, name, length) : 0;
-  name[converted > 0 ? converted : 0] = L'\0';
-  return name;
-}
-
 void show_module(DialogState& state) {
-  wchar_t* name = wide_device_name(state.bootrom);
+  wchar_t* name = ui_device_name(state.bootrom);
   ui_print(PRINT_REPLACE, kMaxFormatted, state.dialog, IDC_INFO, L"%s %s. %s: %u.%02u\r\n%s: %lu %s. %s: %lu %s.\r\n",
            ui_text(T_CONNECTED_TO), name != nullptr ? name : L"???", ui_text(T_BOOTROM_VERSION),
            static_cast<unsigned>(state.bootrom.bootrom_version >> 8),

@@ -1,6 +1,7 @@
 // The one record of the windowed program's state; it lives for the whole run.
 #pragma once
 #include <windows.h>
+#include <commdlg.h>
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,22 @@ struct PreloadedFirmware {
   std::wstring file_name;  // the last path component of the file it came from
 };
 
+constexpr int kPathChars = 2048;
+
+// The Backup save dialog's memory: the path it returned last (or the last proposed name) and where in it the
+// file name begins.
+struct SavePath {
+  wchar_t path[kPathChars] = {};
+  DWORD file_offset = 0;
+  OPENFILENAMEW record{};
+};
+
+// The Update open dialog's memory: each open dialog starts with the file chosen last time.
+struct OpenPath {
+  wchar_t path[kPathChars] = {};
+  OPENFILENAMEW record{};
+};
+
 // The buttons that the busy state switches, in the order it walks them.
 constexpr int kBusySetSize = 3;
 
@@ -30,6 +47,7 @@ struct DialogState {
   FirmwareInfo firmware{};  // all zero when the module holds no firmware
   bool busy = false;
   bool abort_requested = false;
+  bool close_requested = false;  // the window was closed during a command; it closes when the command ends
   HWND saved_focus = nullptr;
   bool saved_enabled[kBusySetSize] = {};
   COLORREF status_colour = kStatusNormal;
@@ -37,6 +55,8 @@ struct DialogState {
   HBRUSH background_brush = nullptr;
   WNDPROC info_box_default_proc = nullptr;
   const wchar_t* progress_label = nullptr;
+  SavePath save_path;
+  OpenPath open_path;
   PreloadedFirmware preloaded;
 };
 

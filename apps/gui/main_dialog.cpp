@@ -69,6 +69,13 @@ INT_PTR CALLBACK main_dialog_proc(HWND window, UINT message, WPARAM wparam, LPAR
       DestroyCaret();
       return TRUE;
     case WM_CLOSE:
+      // During a command the device is in use by a library call further up the stack: ask for an abort, and
+      // close once the command has ended (ui_leave_busy posts the close again).
+      if (state.busy) {
+        state.abort_requested = true;
+        state.close_requested = true;
+        return TRUE;
+      }
       DeleteObject(state.status_font);
       state.status_font = nullptr;
       DestroyWindow(window);

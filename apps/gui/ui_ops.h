@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "bootloader.h"
+
 enum PrintMode { PRINT_REPLACE, PRINT_APPEND_LINE };
 
 // Every caller passes this as the maximum number of characters of a formatted text.
@@ -24,6 +26,8 @@ void ui_enable_control(int control_id, bool enable);
 int ui_progress(unsigned percent);
 
 void ui_disconnect();
+// The module's device name from the system's ANSI code page as a malloc'ed wide text, or nullptr.
+wchar_t* ui_device_name(const BootromInfo& bootrom);
 // The short date of the thread's locale for a packed-BCD date; a malloc'ed text the caller frees, or nullptr.
 wchar_t* ui_format_date(uint32_t date);
 

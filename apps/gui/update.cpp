@@ -1,5 +1,111 @@
-// Update: programs preloaded or chosen firmware into the connected module.
-#include "commands.h"
+// Update: programs the preloaded firmware, or a chosen file, into the connected module, then connects again.
+#include <cstdlib>
 
-// The Update command is built next; until then the button does nothing.
-void ui_update() {}
+#include "bootloader.h"
+#include "commands.h"
+#include "dialog_state.h"
+#include "file_dialogs.h"
+#include "firmware_files.h"
+#include "resource_ids.h"
+#include "transfer.h"
+#include "ui_ops.h"
+#include "ui_texts.h"
+
+namespace {
+
+// The image to program and its descriptor: the preloaded one, or one loaded from a chosen file (owned here).
+struct UpdateImage {
+  const uint8_t* image = nullptr;
+  uint8_t* loaded = nullptr;
+  FirmwareInfo info{};
+};
+
+bool get_image(DialogState& state, UpdateImage& update) {
+  const PreloadedFirmware& preloaded = state.preloaded;
+  if (preloaded.loaded) {
+    if (preloaded.info.size > state.bootrom.max_firmware_size) {
+      ui_report_failure(ui_text(T_ERROR), ui_text(T_INVALID_FILE_SIZE));
+      return false;
+    }
+    update.image = preloaded.image;
+    update.info = preloaded.info;
+    return true;
+  }
+  if (!ui_ask_open_path(state.open_path, state.dialog) || state.close_requested) return false;
+  ui_set_status(kStatusNormal, ui_text(T_READING_FILE));
+  FileError status = FILE_OK;
+  if (!fw_load_bin(state.open_path.path, &update.loaded, state.bootrom.max_firmware_size, &update.info, &status)) {
+    ui_report_failure(ui_text(T_ERROR_READING_FILE), ui_text(file_error_text_id(status)));
+    return false;
+  }
+  update.image = update.loaded;
+  return true;
+}
+
+bool confirmed(DialogState& state, const FirmwareInfo& info) {
+  wchar_t* date = ui_format_date(info.date);
+  ui_set_status(kStatusNormal, L"");
+  const int answer = ui_message_box(
+      kMaxFormatted, state.dialog, ui_text(T_COMMENCE_UPDATE), MB_OKCANCEL | MB_ICONQUESTION,
+      L"%s:\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX, %s %s\r\n", ui_text(T_READY_TO_UPLOAD), ui_text(T_VERSION),
+      static_cast<unsigned>(info.version >> 8), static_cast<unsigned>(info.version & 0xFF),
+      date != nullptr ? date : L"???", static_cast<unsigned long>(info.size), ui_text(T_BYTES), ui_text(T_CRC32),
+      static_cast<unsigned long>(info.crc32), ui_text(T_FASTRUN), ui_text(info.mode == 1 ? T_ON : T_OFF));
+  std::free(date);
+  return answer == IDOK && !state.close_requested;
+}
+
+// Programs the image; true when programming was attempted (Connect then runs again).
+bool program(DialogState& state, UpdateImage& update) {
+  DeviceError status = DEV_OK;
+  ui_set_status(kStatusNormal, ui_text(T_CONNECTING));
+  if (!boot_open_session(state.device, &status)) {
+    ui_disconnect();
+    ui_report_failure(ui_text(T_CANNOT_OPEN_SESSION), ui_text(device_error_text_id(status)));
+    return false;
+  }
+  state.progress_label = ui_text(T_PROGRAMMING_FLASH);
+  const int written =
+      fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress, &status);
+  boot_close_session(state.device, nullptr);
+  if (state.close_requested) return false;  // the window is closing: no further boxes, no reconnect
+  if (written) {
+    state.firmware = update.info;
+    ui_set_status(kStatusNormal, ui_text(T_READY));
+    MessageBoxW(state.dialog, ui_text(T_UPDATE_COMPLETE), ui_text(T_SUCCESS), MB_OK);
+  } else if (status == DEV_ABORTED) {
+    ui_report_abort();
+  } else {
+    ui_disconnect();
+    ui_report_failure(ui_text(T_ERROR_WRITING_FLASH), ui_text(device_error_text_id(status)));
+  }
+  return true;
+}
+
+}  // namespace
+
+void ui_update() {
+  DialogState& state = ui_state();
+  if (!ui_enter_busy(true)) return;
+  if (state.device == kInvalidDeviceHandle) {
+    ui_leave_busy();
+    return;
+  }
+  UpdateImage update;
+  if (!get_image(state, update)) {
+    ui_leave_busy();
+    return;
+  }
+  const bool fastrun = SendDlgItemMessageW(state.dialog, IDC_FASTRUN, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  update.info.mode = fastrun ? 1 : 0;
+  if (!confirmed(state, update.info)) {
+    std::free(update.loaded);
+    if (!state.close_requested) ui_set_status(kStatusError, ui_text(T_ABORTED));
+    ui_leave_busy();
+    return;
+  }
+  const bool attempted = program(state, update);
+  std::free(update.loaded);
+  if (attempted) ui_connect();
+  ui_leave_busy();
+}
