@@ -303,7 +303,7 @@ EmuModule* emu_bus_find(EmuBus* bus, uint32_t driver, uint32_t slot) {
 int emu_bus_add(EmuBus* bus, const EmuModuleConfig* config, uint8_t* flash, uint64_t flash_size) {
   if (bus->count >= kEmuMaxModules) return 0;
   if (config->driver > EMU_DRIVER_UNIVERSAL || config->slot >= kEmuSlotCount) return 0;
-  if (config->fault_count > kEmuMaxFaults) return 0;
+  if (config->fault_count > kEmuMaxFaults || config->latency_ms > kEmuMaxLatencyMs) return 0;
   if (emu_bus_find(bus, config->driver, config->slot) != nullptr) return 0;
   if (flash_size != emu_flash_size(config) || (flash == nullptr && flash_size != 0)) return 0;
   EmuModule& m = bus->modules[bus->count];
@@ -336,8 +336,10 @@ void emu_close(EmuBus* bus, uint32_t driver, uint32_t slot) {
 }
 
 EmuOutcome emu_ioctl(EmuBus* bus, uint32_t driver, uint32_t slot, uint32_t code, const uint8_t* input,
-                     uint32_t input_size, uint8_t* output, uint32_t output_size, uint32_t* bytes_moved) {
+                     uint32_t input_size, uint8_t* output, uint32_t output_size, uint32_t* bytes_moved,
+                     uint32_t* delay_ms) {
   *bytes_moved = 0;
+  *delay_ms = 0;
   EmuModule* m = emu_bus_find(bus, driver, slot);
   if (m == nullptr) return EMU_OUTCOME_FAIL;
 
@@ -362,5 +364,6 @@ EmuOutcome emu_ioctl(EmuBus* bus, uint32_t driver, uint32_t slot, uint32_t code,
     if (outcome == EMU_OUTCOME_OK) *bytes_moved = output_size;
   }
   emit(bus, *m, d, 1, output_size, outcome);
+  if (outcome != EMU_OUTCOME_REFUSE && outcome != EMU_OUTCOME_HANG) *delay_ms = m->config.latency_ms;
   return outcome;
 }

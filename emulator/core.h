@@ -10,7 +10,7 @@
 //      (erased, then the flash file's bytes), then emu_bus_add.
 //   3. On opening a device object: emu_open. On closing it: emu_close.
 //   4. On a device I/O control: emu_ioctl, then complete the request as the returned outcome says
-//      (see EmuOutcome).
+//      (see EmuOutcome), *delay_ms after it arrived.
 //   5. To save the state: read bus->modules[i].config, .flash, .flash_size and .descriptor directly.
 // The core never blocks and keeps no pointer to the host's request buffers after a call returns.
 #pragma once
@@ -27,6 +27,7 @@ constexpr uint32_t kEmuTypeQueryCode = 0x22005E;
 constexpr uint32_t kEmuSlotCount = 128;
 constexpr uint32_t kEmuMaxModules = 2 * kEmuSlotCount;  // every slot of both drivers
 constexpr uint32_t kEmuMaxFaults = 32;                  // fault lines per module
+constexpr uint32_t kEmuMaxLatencyMs = 10000;            // the longest a module takes over a request
 
 // The request names of the log, in a fixed order (also the index of the occurrence counters).
 enum EmuRequest : uint8_t {
@@ -111,8 +112,9 @@ struct EmuModuleConfig {
   EmuDescriptor readback;    // values of the fields named in readback_fields
   uint32_t fault_count;      // faults in use, in scenario order; the first that matches wins
   EmuFault faults[kEmuMaxFaults];
+  uint32_t latency_ms;  // 0..kEmuMaxLatencyMs: how long after its arrival every request completes
 };
-static_assert(sizeof(EmuModuleConfig) == 340, "the configuration travels as bytes: keep its layout");
+static_assert(sizeof(EmuModuleConfig) == 344, "the configuration travels as bytes: keep its layout");
 
 // One log event; the host formats it as a text line.
 struct EmuEvent {
@@ -164,8 +166,9 @@ void emu_flash_fill(uint8_t* flash, uint64_t flash_size, const uint8_t* file, ui
 void emu_bus_init(EmuBus* bus, EmuEventSink sink, void* sink_context);
 // Removes every module; the host then frees their flash. The sink stays.
 void emu_bus_clear(EmuBus* bus);
-// Adds a module whose flash the host has filled. Returns 0 (and adds nothing) when the bus is full, the driver
-// or slot is out of range, the slot is taken, or flash_size differs from emu_flash_size(config).
+// Adds a module whose flash the host has filled. Returns 0 (and adds nothing) when the bus is full, the driver,
+// slot, fault count or latency is out of range, the slot is taken, or flash_size differs from
+// emu_flash_size(config).
 int emu_bus_add(EmuBus* bus, const EmuModuleConfig* config, uint8_t* flash, uint64_t flash_size);
 // The module at driver and slot, or null.
 EmuModule* emu_bus_find(EmuBus* bus, uint32_t driver, uint32_t slot);
@@ -176,6 +179,10 @@ void emu_close(EmuBus* bus, uint32_t driver, uint32_t slot);
 
 // Serves one device I/O control on the device object of driver and slot. input and output may be null when
 // their size is 0. The output buffer carries the data both ways; *bytes_moved says how much of it moved.
-// A module that is no longer on the bus gives EMU_OUTCOME_FAIL, not logged.
+// The module acts and the event is logged now; *delay_ms says how long after its arrival the host completes
+// the request: the module's latency for an outcome that completes (OK, SHORT, FAIL, UNPLUG), 0 for REFUSE
+// (refused at once) and HANG (never completes). A module that is no longer on the bus gives EMU_OUTCOME_FAIL
+// at once, not logged.
 EmuOutcome emu_ioctl(EmuBus* bus, uint32_t driver, uint32_t slot, uint32_t code, const uint8_t* input,
-                     uint32_t input_size, uint8_t* output, uint32_t output_size, uint32_t* bytes_moved);
+                     uint32_t input_size, uint8_t* output, uint32_t output_size, uint32_t* bytes_moved,
+                     uint32_t* delay_ms);

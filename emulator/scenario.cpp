@@ -216,6 +216,8 @@ Reason parse_key(const std::string& key, const std::string& value, unsigned line
     r = parse_readback(value, c);
   } else if (key == "fault") {
     r = parse_fault(value, c);
+  } else if (key == "latency") {
+    r = parse_field(value, kEmuMaxLatencyMs, &c->latency_ms);
   } else {
     return "unknown key '" + key + "'";
   }

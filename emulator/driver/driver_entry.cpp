@@ -9,7 +9,7 @@ extern "C" DRIVER_INITIALIZE DriverEntry;
 namespace {
 
 void unload(PDRIVER_OBJECT) {
-  pending_release_all(nullptr);
+  pending_stop();
   devices_lock();
   devices_delete_modules();
   devices_delete_control();
@@ -20,10 +20,11 @@ void unload(PDRIVER_OBJECT) {
 }  // namespace
 
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
-  pending_init();
-  NTSTATUS status = hosted_bus_init();
+  NTSTATUS status = pending_init();
+  if (NT_SUCCESS(status)) status = hosted_bus_init();
   if (NT_SUCCESS(status)) status = devices_create_control(driver);
   if (!NT_SUCCESS(status)) {
+    pending_stop();
     hosted_bus_free();
     return status;
   }

@@ -74,21 +74,43 @@ NTSTATUS module_device_control(DeviceContext* context, PIRP irp) {
   KIRQL irql;
   KeAcquireSpinLock(&g_hosted.lock, &irql);
   uint32_t moved = 0;
+  uint32_t delay_ms = 0;
   EmuOutcome outcome = EMU_OUTCOME_FAIL;
+  Delayed* late = nullptr;
   const bool live = current(context);
   if (live) {
-    outcome = emu_ioctl(g_hosted.bus, context->driver, context->slot, code, b.input, input_size, b.output, output_size,
-                        &moved);
+    // A module with latency works on a copy of the caller's buffer, handed over when the request completes.
+    // Without memory for the copy the request is served and completed at once.
+    uint8_t* served = b.output;
+    const EmuModule* module = emu_bus_find(g_hosted.bus, context->driver, context->slot);
+    if (module != nullptr && module->config.latency_ms > 0) {
+      late = pending_delayed_new(b.output, output_size);
+      if (late != nullptr && b.output != nullptr) served = pending_delayed_data(late);
+    }
+    outcome = emu_ioctl(g_hosted.bus, context->driver, context->slot, code, b.input, input_size, served, output_size,
+                        &moved, &delay_ms);
   }
   KeReleaseSpinLock(&g_hosted.lock, irql);
   if (!live) return complete_now(irp, STATUS_NO_SUCH_DEVICE, 0);
 
   // Without an output buffer of the caller's there is nothing to copy back, whatever the core counted.
   const ULONG_PTR information = b.output != nullptr ? moved : 0;
+  if (late != nullptr && delay_ms == 0) {
+    // Refused or hung: answered at once after all.
+    if (information > 0) RtlCopyMemory(b.output, pending_delayed_data(late), information);
+    pending_delayed_free(late);
+    late = nullptr;
+  }
+  // The module has acted and logged; a module with latency completes the request that much later, whatever
+  // its outcome.
+  const auto complete = [irp, late, &b, delay_ms](NTSTATUS status, ULONG_PTR info) {
+    return late != nullptr ? pending_delay(irp, late, b.output, delay_ms, status, info)
+                           : complete_pended(irp, status, info);
+  };
   switch (outcome) {
     case EMU_OUTCOME_OK:
     case EMU_OUTCOME_SHORT:
-      return complete_pended(irp, STATUS_SUCCESS, information);
+      return complete(STATUS_SUCCESS, information);
     case EMU_OUTCOME_REFUSE:
       return complete_now(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
     case EMU_OUTCOME_HANG:
@@ -98,9 +120,9 @@ NTSTATUS module_device_control(DeviceContext* context, PIRP irp) {
       devices_lock();
       if (current(context)) devices_unlink(context);
       devices_unlock();
-      return complete_pended(irp, STATUS_DEVICE_DOES_NOT_EXIST, 0);
+      return complete(STATUS_DEVICE_DOES_NOT_EXIST, 0);
     case EMU_OUTCOME_FAIL:
     default:
-      return complete_pended(irp, STATUS_UNSUCCESSFUL, 0);
+      return complete(STATUS_UNSUCCESSFUL, 0);
   }
 }

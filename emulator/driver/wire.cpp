@@ -35,7 +35,7 @@ uint64_t wire_pad8(uint64_t n) {
 
 bool wire_config_valid(const EmuModuleConfig* config) {
   if (config->driver > EMU_DRIVER_UNIVERSAL || config->slot >= kEmuSlotCount) return false;
-  if (config->fault_count > kEmuMaxFaults) return false;
+  if (config->fault_count > kEmuMaxFaults || config->latency_ms > kEmuMaxLatencyMs) return false;
   for (uint32_t i = 0; i < config->fault_count; ++i) {
     if (!fault_valid(config->faults[i])) return false;
   }

@@ -20,7 +20,6 @@ struct WireLoadHeader {
 
 struct WireLoadModule {
   EmuModuleConfig config;
-  uint32_t reserved;
   uint64_t file_size;  // flash file bytes that follow; at most emu_flash_size(config)
 };
 
@@ -35,7 +34,6 @@ struct WireStateModule {
   EmuModuleConfig config;
   uint32_t unplugged;
   EmuDescriptor descriptor;
-  uint32_t reserved;
   uint64_t flash_size;  // flash bytes that follow
 };
 
@@ -46,7 +44,8 @@ static_assert(sizeof(EmuEvent) == 16, "wire layout");
 // n rounded up to a multiple of 8; saturates instead of wrapping.
 uint64_t wire_pad8(uint64_t n);
 
-// A configuration the core can serve safely: driver, slot, fault count, fault kinds and requests in range.
+// A configuration the core can serve safely: driver, slot, fault count, fault kinds and requests, and latency
+// in range.
 bool wire_config_valid(const EmuModuleConfig* config);
 
 // Walks a load image. Start with *offset 0 after wire_load_begin; each call checks the next module record

@@ -59,6 +59,7 @@ void check_module(const ScenarioModule& module) {
     require(f.request == EMU_REQ_ANY || (f.request > EMU_REQ_HANDLE_CLOSE && f.request < EMU_REQ_COUNT),
             "a fault on a request it cannot hit");
   }
+  require(c.latency_ms <= kEmuMaxLatencyMs, "a latency above the longest");
   require(module.flash_file.size() <= emu_flash_size(&c), "a flash file larger than the flash");
 }
 

@@ -1,11 +1,15 @@
 // The platform seam over the emulation core, in-process. Requests complete inside the I/O control call,
 // except a hung one, which stays pending until it is cancelled and its end collected: the wait for it times
-// out at once, so nothing ever sleeps.
+// out at once. A request to a module with latency completes that long after it was made: a wait long enough
+// for it sleeps until then, a shorter one times out at once, as for a hung request. Nothing else sleeps.
 #include "emulator_port.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <thread>
 
 #include "platform.h"
 #include "request_log.h"
@@ -33,10 +37,22 @@ struct Device {
   uint32_t slot;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// A request that has not ended: hung, or waiting for its module's latency to pass.
 struct Pending {
   PlatformOverlapped* record;
   PlatformHandle device;
+  PlatformHandle event;  // signalled when it ends; kPlatformNoHandle once the caller closed it
   bool cancelled;
+  bool hung;  // ends only by its cancel
+  // A late request: when it completes, how, and the caller's output buffer with what the module put there
+  // meanwhile (the caller sees it only once the request has completed).
+  Clock::time_point due;
+  std::uintptr_t status;
+  uint32_t moved;
+  uint8_t* output;
+  std::vector<uint8_t> data;
 };
 
 // Handles are indexes into these tables; freed entries are reused, as the system reuses handle values.
@@ -114,6 +130,17 @@ void signal(PlatformHandle event) {
   if (uint8_t* e = find_event(event)) *e = 1;
 }
 
+// Completes the late request pending[i] as its module answered it, and forgets it.
+void complete_late(size_t i) {
+  Port& p = port();
+  Pending& r = p.pending[i];
+  if (r.moved > 0) std::memcpy(r.output, r.data.data(), r.moved);
+  r.record->internal = r.status;
+  r.record->internal_high = r.moved;
+  signal(r.event);
+  p.pending.erase(p.pending.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 // "\\.\Vexo<slot>" or "\\.\VexoUsb<slot>" with the slot in decimal without leading zeros.
 template <typename Char>
 bool parse_device_name(const Char* name, uint32_t* driver, uint32_t* slot) {
@@ -173,10 +200,34 @@ int port_device_io_control(PlatformHandle device, uint32_t code, const void* inp
     p.last_error = kErrorInvalidHandle;
     return 0;
   }
+  const Clock::time_point made = Clock::now();
+  // A module with latency works on a copy of the output buffer: the caller gets the data only when the
+  // request completes, and not at all when it is cancelled first.
+  const EmuModule* module = emu_bus_find(&p.bus, d->driver, d->slot);
+  auto* caller_output = static_cast<uint8_t*>(output);
+  std::vector<uint8_t> data;
+  uint8_t* served = caller_output;
+  if (module != nullptr && module->config.latency_ms > 0 && caller_output != nullptr) {
+    data.assign(caller_output, caller_output + output_size);
+    served = data.data();
+  }
   uint32_t moved = 0;
+  uint32_t delay_ms = 0;
   const EmuOutcome outcome = emu_ioctl(&p.bus, d->driver, d->slot, code, static_cast<const uint8_t*>(input), input_size,
-                                       static_cast<uint8_t*>(output), output_size, &moved);
+                                       served, output_size, &moved, &delay_ms);
   *bytes = 0;
+  if (caller_output == nullptr) moved = 0;  // nothing to copy back, whatever the module counted
+  if (delay_ms > 0) {
+    const bool succeeded = outcome == EMU_OUTCOME_OK || outcome == EMU_OUTCOME_SHORT;
+    record->internal = kStatusPending;
+    record->internal_high = 0;
+    p.pending.push_back(Pending{record, device, record->event, false, false, made + std::chrono::milliseconds(delay_ms),
+                                succeeded ? kStatusSuccess : kStatusUnsuccessful, succeeded ? moved : 0, caller_output,
+                                std::move(data)});
+    p.last_error = kPlatformErrorIoPending;
+    return 0;
+  }
+  if (served != caller_output && moved > 0) std::memcpy(caller_output, served, moved);
   switch (outcome) {
     case EMU_OUTCOME_OK:
     case EMU_OUTCOME_SHORT:
@@ -191,7 +242,7 @@ int port_device_io_control(PlatformHandle device, uint32_t code, const void* inp
     case EMU_OUTCOME_HANG:
       record->internal = kStatusPending;
       record->internal_high = 0;
-      p.pending.push_back(Pending{record, device, false});
+      p.pending.push_back(Pending{record, device, record->event, false, true, {}, 0, 0, nullptr, {}});
       p.last_error = kPlatformErrorIoPending;
       return 0;
     default:  // completed with failure, after going pending
@@ -207,13 +258,24 @@ uint32_t port_last_error() {
   return port().last_error;
 }
 
-uint32_t port_wait(PlatformHandle object, uint32_t /*milliseconds*/) {
+uint32_t port_wait(PlatformHandle object, uint32_t milliseconds) {
+  Port& p = port();
   const uint8_t* e = find_event(object);
   if (e == nullptr) {
-    port().last_error = kErrorInvalidHandle;
+    p.last_error = kErrorInvalidHandle;
     return kPlatformWaitFailed;
   }
-  return *e != 0 ? kPlatformWaitObject0 : kPlatformWaitTimeout;
+  if (*e != 0) return kPlatformWaitObject0;
+  // A late request the wait outlasts: the wait really lasts until it completes.
+  for (size_t i = 0; i < p.pending.size(); ++i) {
+    const Pending& r = p.pending[i];
+    if (r.event != object || r.hung || r.cancelled) continue;
+    if (r.due - Clock::now() > std::chrono::milliseconds(milliseconds)) break;
+    std::this_thread::sleep_until(r.due);
+    complete_late(i);
+    return kPlatformWaitObject0;
+  }
+  return kPlatformWaitTimeout;
 }
 
 int port_overlapped_result(PlatformHandle /*device*/, PlatformOverlapped* record, uint32_t* bytes, int wait) {
@@ -221,9 +283,16 @@ int port_overlapped_result(PlatformHandle /*device*/, PlatformOverlapped* record
   *bytes = 0;
   for (size_t i = 0; i < p.pending.size(); ++i) {
     if (p.pending[i].record != record) continue;
+    Pending& r = p.pending[i];
+    // A late request not cancelled completes in its time; waiting for it takes until then.
+    if (!r.hung && !r.cancelled && (wait || Clock::now() >= r.due)) {
+      std::this_thread::sleep_until(r.due);
+      complete_late(i);
+      break;
+    }
     // A hung request ends only by its cancel; waiting for one not cancelled would never return, so report
     // it as still running and leave it outstanding for the tests to see.
-    if (!wait || !p.pending[i].cancelled) {
+    if (!wait || !r.cancelled) {
       p.last_error = kPlatformErrorIoIncomplete;
       return 0;
     }
@@ -246,8 +315,15 @@ int port_cancel(PlatformHandle device) {
     p.last_error = kErrorInvalidHandle;
     return 0;
   }
-  for (Pending& request : p.pending) {
-    if (request.device == device) request.cancelled = true;
+  const Clock::time_point now = Clock::now();
+  for (size_t i = 0; i < p.pending.size();) {
+    Pending& r = p.pending[i];
+    if (r.device == device && !r.hung && !r.cancelled && now >= r.due) {
+      complete_late(i);  // it completed before the cancel came
+      continue;
+    }
+    if (r.device == device) r.cancelled = true;
+    ++i;
   }
   return 1;
 }
@@ -264,6 +340,10 @@ int port_close(PlatformHandle handle) {
   if (find_event(handle) != nullptr) {
     in_range(handle, kEventBase, &i);
     p.signalled.remove(i);
+    // A request still running keeps no hold on the handle value, which a new event may take over.
+    for (Pending& r : p.pending) {
+      if (r.event == handle) r.event = kPlatformNoHandle;
+    }
     return 1;
   }
   p.last_error = kErrorInvalidHandle;

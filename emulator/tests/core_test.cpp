@@ -22,9 +22,10 @@ class Core : public ::testing::Test {
   EmuBus bus{};
   Lines lines;
   std::vector<uint8_t> flash;
+  uint32_t delay_ms = 0;  // of the last request
 
   // A legacy module at slot 1 with 4 KiB of flash in pages of 1024, plus the given faults.
-  void add_module(std::vector<EmuFault> faults = {}, uint32_t driver = EMU_DRIVER_LEGACY) {
+  void add_module(std::vector<EmuFault> faults = {}, uint32_t driver = EMU_DRIVER_LEGACY, uint32_t latency_ms = 0) {
     emu_bus_init(&bus, collect, &lines);
     EmuModuleConfig c{};
     c.driver = driver;
@@ -37,6 +38,7 @@ class Core : public ::testing::Test {
     c.token = 0x5A17C0DE;
     c.fault_count = static_cast<uint32_t>(faults.size());
     for (size_t i = 0; i < faults.size(); ++i) c.faults[i] = faults[i];
+    c.latency_ms = latency_ms;
     flash.assign(emu_flash_size(&c), 0);
     emu_flash_fill(flash.data(), flash.size(), nullptr, 0);
     ASSERT_TRUE(emu_bus_add(&bus, &c, flash.data(), flash.size()));
@@ -51,7 +53,7 @@ class Core : public ::testing::Test {
     uint32_t bytes = 0;
     const EmuOutcome outcome =
         emu_ioctl(&bus, EMU_DRIVER_LEGACY, 1, kEmuLegacyRequestCode, header, 8, data->empty() ? nullptr : data->data(),
-                  static_cast<uint32_t>(data->size()), &bytes);
+                  static_cast<uint32_t>(data->size()), &bytes, &delay_ms);
     if (moved != nullptr) *moved = bytes;
     return outcome;
   }
@@ -85,7 +87,7 @@ TEST_F(Core, RequestsThatFail) {
   EXPECT_EQ(request(0, 0, 0x0100, &big), EMU_OUTCOME_FAIL);
   uint32_t moved = 1;
   std::vector<uint8_t> reply(80);
-  EXPECT_EQ(emu_ioctl(&bus, EMU_DRIVER_LEGACY, 1, kEmuTypeQueryCode, nullptr, 0, reply.data(), 80, &moved),
+  EXPECT_EQ(emu_ioctl(&bus, EMU_DRIVER_LEGACY, 1, kEmuTypeQueryCode, nullptr, 0, reply.data(), 80, &moved, &delay_ms),
             EMU_OUTCOME_FAIL);  // the legacy driver has no type query
   EXPECT_EQ(moved, 0u);
   EXPECT_EQ(lines, (Lines{
@@ -137,6 +139,37 @@ TEST_F(Core, UnplugEndsEveryLaterRequestAndOpen) {
                           "legacy 1 handle_close ok", "legacy 1 handle_open unplug"}));
 }
 
+// A module with latency acts at once and says how long the host is to hold back each completion: every
+// outcome that completes waits, a refusal and a hang do not.
+TEST_F(Core, LatencyComesWithEveryOutcomeThatCompletes) {
+  add_module({EmuFault{EMU_FAULT_FAIL, EMU_REQ_ANY, {}, 2}, EmuFault{EMU_FAULT_SHORT, EMU_REQ_ANY, {}, 3},
+              EmuFault{EMU_FAULT_REFUSE, EMU_REQ_ANY, {}, 4}, EmuFault{EMU_FAULT_HANG, EMU_REQ_ANY, {}, 5},
+              EmuFault{EMU_FAULT_UNPLUG, EMU_REQ_ANY, {}, 6}},
+             EMU_DRIVER_LEGACY, 40);
+  std::vector<uint8_t> block = {1, 2, 3, 4};
+  struct Step {
+    EmuOutcome outcome;
+    uint32_t delay_ms;
+  };
+  const Step steps[] = {{EMU_OUTCOME_OK, 40},    {EMU_OUTCOME_FAIL, 40}, {EMU_OUTCOME_SHORT, 40},
+                        {EMU_OUTCOME_REFUSE, 0}, {EMU_OUTCOME_HANG, 0},  {EMU_OUTCOME_UNPLUG, 40},
+                        {EMU_OUTCOME_UNPLUG, 40}};
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    SCOPED_TRACE("request " + std::to_string(i + 1));
+    delay_ms = 12345;
+    EXPECT_EQ(request(0, 0, 0x0100, &block), steps[i].outcome);
+    EXPECT_EQ(delay_ms, steps[i].delay_ms);
+  }
+  EXPECT_EQ(flash[0], 1) << "the first write is stored when it arrives";
+  EXPECT_EQ(lines.size(), 7u) << "each request is logged when it arrives";
+
+  uint32_t moved = 0;
+  delay_ms = 12345;
+  EXPECT_EQ(emu_ioctl(&bus, EMU_DRIVER_LEGACY, 9, kEmuLegacyRequestCode, nullptr, 0, nullptr, 0, &moved, &delay_ms),
+            EMU_OUTCOME_FAIL);
+  EXPECT_EQ(delay_ms, 0u) << "no module, nothing to wait for";
+}
+
 TEST_F(Core, BusRefusesConflictsAndWrongFlash) {
   add_module();
   EmuModuleConfig c = bus.modules[0].config;
@@ -144,6 +177,9 @@ TEST_F(Core, BusRefusesConflictsAndWrongFlash) {
   c.slot = 2;
   EXPECT_FALSE(emu_bus_add(&bus, &c, flash.data(), flash.size() - 1));
   c.slot = 128;
+  EXPECT_FALSE(emu_bus_add(&bus, &c, flash.data(), flash.size()));
+  c.slot = 3;
+  c.latency_ms = kEmuMaxLatencyMs + 1;
   EXPECT_FALSE(emu_bus_add(&bus, &c, flash.data(), flash.size()));
   EXPECT_EQ(bus.count, 1u);
 }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "bootloader.h"
 #include "device.h"
 #include "emulator_port.h"
+#include "platform.h"
 
 namespace {
 
@@ -30,7 +34,22 @@ class Port : public ::testing::Test {
     emu_port_clear();
     std::system(("rm -rf '" + folder + "'").c_str());
   }
+  void load(const std::string& scenario) {
+    std::ofstream(folder + "/bus.txt") << scenario;
+    std::string error;
+    ASSERT_TRUE(emu_port_load(folder + "/bus.txt", &error)) << error;
+  }
 };
+
+using Clock = std::chrono::steady_clock;
+
+long long elapsed_ms(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+std::string outcome_of(const std::string& line) {
+  return line.substr(line.rfind(' ') + 1);
+}
 
 TEST_F(Port, NativeProgramFindsAndTalksToTheScenarioModules) {
   std::ofstream(folder + "/bus.txt") << "[module]\ndriver = universal\nslot = 5\nname = Z512\n"
@@ -94,6 +113,119 @@ TEST_F(Port, DeviceNamesOpenOnlyInTheirExactForm) {
   EXPECT_EQ(dev_open(7, 31, &status), kInvalidDeviceHandle) << "\\\\.\\VexoUsb7 is another object";
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
   EXPECT_EQ(emu_port_open_devices(), 0u);
+}
+
+// A request to a module with latency, waited for long enough: it really takes that long, then ends as the
+// module answered it. A refusal is still at once, and a hang still never ends by itself.
+struct LateCase {
+  const char* fault;
+  DeviceError code;
+  const char* outcome;
+  bool completes;  // after the latency
+};
+
+const LateCase kLateCases[] = {
+    {"", DEV_OK, "ok", true},
+    {"fault = fail get_info 1", DEV_IO_ERROR, "fail", true},
+    {"fault = short get_info 1", DEV_SIZE_MISMATCH, "short", true},
+    {"fault = unplug get_info 1", DEV_IO_ERROR, "unplug", true},
+    {"fault = refuse get_info 1", DEV_IO_ERROR, "refuse", false},
+    {"fault = hang get_info 1", DEV_TIMEOUT, "hang", false},
+};
+
+TEST_F(Port, LatencyWithinTheWaitDelaysEveryOutcome) {
+  constexpr int kLatency = 30;
+  for (const LateCase& c : kLateCases) {
+    SCOPED_TRACE(c.outcome);
+    load("[module]\ndriver = legacy\nslot = 3\nname = LATE\nlatency = " + std::to_string(kLatency) + "\n" + c.fault +
+         "\n");
+    dev_set_timeout(2000);
+    dev_select_driver(DRIVER_LEGACY);
+    DeviceError status = DEV_INTERNAL_ERROR;
+    const DeviceHandle h = dev_open(3, 31, &status);
+    ASSERT_NE(h, kInvalidDeviceHandle) << status;
+    BootromInfo bootrom{};
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(boot_get_info(h, &bootrom, &status) != 0, c.code == DEV_OK);
+    const long long took = elapsed_ms(start);
+    EXPECT_EQ(status, c.code);
+    if (c.completes) {
+      EXPECT_GE(took, kLatency);
+    }
+    if (c.code == DEV_OK) {
+      EXPECT_STREQ(bootrom.device_name, "LATE");
+    }
+    const std::vector<std::string> log = emu_port_log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(outcome_of(log.back()), c.outcome);
+    EXPECT_EQ(emu_port_outstanding_requests(), 0u);
+    EXPECT_EQ(emu_port_open_events(), 0u);
+    dev_close(h);
+  }
+}
+
+// A wait shorter than the latency times out at once and the request ends as cancelled, but the module acted
+// on it when it arrived: the written block stays written. A read cut off so leaves the caller's buffer alone.
+TEST_F(Port, LatencyBeyondTheWaitTimesOutYetTheModuleActed) {
+  load("[module]\ndriver = legacy\nslot = 3\nlatency = 50\n");
+  dev_set_timeout(2000);
+  dev_select_driver(DRIVER_LEGACY);
+  DeviceError status = DEV_OK;
+  const DeviceHandle h = dev_open(3, 31, &status);
+  ASSERT_NE(h, kInvalidDeviceHandle) << status;
+  dev_set_timeout(20);
+  const uint8_t block[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(boot_write_flash(h, block, 0x400, sizeof block, &status));
+  EXPECT_EQ(status, DEV_TIMEOUT);
+  const EmuModule* module = emu_port_module(EMU_DRIVER_LEGACY, 3);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(std::memcmp(module->flash + 0x400, block, sizeof block), 0);
+  uint8_t back[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_FALSE(boot_read_flash(h, back, 0x400, sizeof back, &status));
+  EXPECT_EQ(status, DEV_TIMEOUT);
+  EXPECT_EQ(back[0], 0xEE);
+  EXPECT_EQ(back[3], 0xEE);
+  EXPECT_EQ(emu_port_outstanding_requests(), 0u);
+  EXPECT_EQ(emu_port_open_events(), 0u);
+
+  // The handle serves the next request once the wait is long enough.
+  dev_set_timeout(2000);
+  EXPECT_TRUE(boot_read_flash(h, back, 0x400, sizeof back, &status)) << status;
+  EXPECT_EQ(std::memcmp(back, block, sizeof block), 0);
+  dev_close(h);
+  const std::vector<std::string> log = emu_port_log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[1], "legacy 3 write_flash dir=0 value=0x0400 index=0x0100 size=4 ok");
+  EXPECT_EQ(log[2], "legacy 3 read_flash dir=1 value=0x0400 index=0x0300 size=4 ok");
+}
+
+// The seam itself: a late request is running until its time (its data not yet delivered), and a wait for its
+// end takes until then.
+TEST_F(Port, LateRequestRunsUntilItsTimeThenDeliversItsData) {
+  load("[module]\ndriver = legacy\nslot = 3\nname = LATE\nlatency = 40\n");
+  const PlatformHandle h = platform_table.open_device_a("\\\\.\\VexoUsb3");
+  ASSERT_NE(h, kPlatformInvalidHandle);
+  PlatformOverlapped record{};
+  record.event = platform_table.create_event();
+  const uint8_t get_info[8] = {1, 0, 15, 0, 0, 0, 0x00, 0x01};
+  uint8_t reply[16];
+  std::memset(reply, 0xEE, sizeof reply);
+  uint32_t bytes = 99;
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(platform_table.device_io_control(h, 0x220012, get_info, 8, reply, 16, &bytes, &record));
+  EXPECT_EQ(platform_table.last_error(), kPlatformErrorIoPending);
+  EXPECT_EQ(platform_table.wait(record.event, 0), kPlatformWaitTimeout);
+  EXPECT_FALSE(platform_table.overlapped_result(h, &record, &bytes, 0));
+  EXPECT_EQ(platform_table.last_error(), kPlatformErrorIoIncomplete);
+  EXPECT_EQ(reply[8], 0xEE) << "the reply arrives with the completion";
+  EXPECT_TRUE(platform_table.overlapped_result(h, &record, &bytes, 1));
+  EXPECT_GE(elapsed_ms(start), 40);
+  EXPECT_EQ(bytes, 16u);
+  EXPECT_EQ(std::memcmp(reply + 8, "LATE", 4), 0);
+  EXPECT_EQ(platform_table.wait(record.event, 0), kPlatformWaitObject0);
+  EXPECT_EQ(emu_port_outstanding_requests(), 0u);
+  platform_table.close(record.event);
+  platform_table.close(h);
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ const BadCase kBadCases[] = {
     {"[module]\ndriver = legacy\nslot = 1\nfault = hang any 0\n", 4, "counts from 1"},
     {"[module]\ndriver = legacy\nslot = 1\nfault = hang\n", 4, "KIND REQUEST"},
     {"[module]\ndriver = legacy\nslot = 1\nflash = missing.bin\n", 4, "cannot read flash file"},
+    {"[module]\ndriver = legacy\nslot = 1\nlatency = 10001\n", 4, "above 10000"},
+    {"[module]\ndriver = legacy\nslot = 1\nlatency = 20ms\n", 4, "not a number"},
+    {"[module]\ndriver = legacy\nslot = 1\nlatency = -5\n", 4, "not a number"},
+    {"[module]\ndriver = legacy\nslot = 1\nlatency = 20\nlatency = 30\n", 5, "twice"},
 };
 
 class BadScenario : public ::testing::TestWithParam<BadCase> {};
@@ -91,7 +95,8 @@ TEST(Scenario, DefaultsAndEveryKey) {
       "token = 0x01020304\n"
       "readback = size=0 mode=3\n"
       "fault = hang any\n"
-      "fault = short read_flash 2\n";
+      "fault = short read_flash 2\n"
+      "latency = 10000\n";
   std::vector<ScenarioModule> modules;
   ScenarioError error;
   ASSERT_TRUE(scenario_parse(text, "f", "", &modules, &error)) << scenario_error_message(error);
@@ -108,6 +113,7 @@ TEST(Scenario, DefaultsAndEveryKey) {
   EXPECT_EQ(a.token, 0x5A17C0DEu);
   EXPECT_EQ(a.descriptor.size, 0u);
   EXPECT_EQ(a.fault_count, 0u);
+  EXPECT_EQ(a.latency_ms, 0u);
   EXPECT_TRUE(modules[0].flash_file.empty());
 
   const EmuModuleConfig& b = modules[1].config;
@@ -131,6 +137,7 @@ TEST(Scenario, DefaultsAndEveryKey) {
   EXPECT_EQ(b.faults[1].kind, EMU_FAULT_SHORT);
   EXPECT_EQ(b.faults[1].request, EMU_REQ_READ_FLASH);
   EXPECT_EQ(b.faults[1].occurrence, 2u);
+  EXPECT_EQ(b.latency_ms, 10000u);
 }
 
 class ScenarioFiles : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The driver must survive anything a user-mode program sends: random codes, header bytes and buffer sizes on
 // the modules' device objects, and damaged bus images on the control device. Afterwards it must still serve a
-// new scenario exactly. The run is bounded by its count and by a short request timeout.
+// new scenario exactly. The run is bounded by its count and by a short request timeout. It must also unload
+// with requests still running, and come back when started again.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,96 @@ TEST(DriverRobustness, SurvivesRandomRequestsAndServesTheNextScenario) {
                              "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok",
                              "universal 5 handle_close ok",
                          }));
+}
+
+// The driver's service, stopped (the driver unloads) and started again; every wait is bounded.
+struct DriverService {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager != nullptr
+                          ? OpenServiceA(manager, "z512emu", SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS)
+                          : nullptr;
+
+  // Whatever the test did, the driver runs and answers again afterwards.
+  ~DriverService() {
+    start();
+    if (service != nullptr) CloseServiceHandle(service);
+    if (manager != nullptr) CloseServiceHandle(manager);
+  }
+
+  bool stop() {
+    SERVICE_STATUS status;
+    if (service == nullptr || !ControlService(service, SERVICE_CONTROL_STOP, &status)) return false;
+    for (int i = 0; i < 200; ++i) {
+      if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) return true;
+      Sleep(50);
+    }
+    return false;
+  }
+
+  bool start() {
+    if (service == nullptr) return false;
+    StartServiceA(service, 0, nullptr);  // fails harmlessly when it already runs
+    for (int i = 0; i < 200; ++i) {
+      HANDLE control =
+          CreateFileA("\\\\.\\Z512EmuControl", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (control != INVALID_HANDLE_VALUE) {
+        CloseHandle(control);
+        return true;
+      }
+      Sleep(50);
+    }
+    return false;
+  }
+};
+
+TEST(DriverRobustness, UnloadsWithLateAndHungRequestsRunningAndStartsAgain) {
+  load_scenario(
+      "[module]\ndriver = universal\nslot = 5\nlatency = 1000\n"
+      "[module]\ndriver = legacy\nslot = 3\nfault = hang any\n");
+  struct Request {
+    const char* name;
+    DWORD code;
+    HANDLE device;
+    OVERLAPPED overlapped;
+    uint8_t reply[8];
+  } requests[] = {{"\\\\.\\Vexo5", 0x22003E, nullptr, {}, {}}, {"\\\\.\\VexoUsb3", 0x220012, nullptr, {}, {}}};
+  const uint8_t session_open[8] = {1, 0, 15, 0, 0, 0, 0, 0};
+  for (Request& r : requests) {
+    r.device =
+        CreateFileA(r.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(r.device, INVALID_HANDLE_VALUE) << r.name;
+    r.overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD bytes = 0;
+    EXPECT_FALSE(
+        DeviceIoControl(r.device, r.code, const_cast<uint8_t*>(session_open), 8, r.reply, 8, &bytes, &r.overlapped));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING)) << r.name;
+  }
+
+  DriverService driver;
+  ASSERT_NE(driver.service, nullptr) << "the driver's service is not installed";
+  ASSERT_TRUE(driver.stop());
+  for (Request& r : requests) {
+    EXPECT_EQ(WaitForSingleObject(r.overlapped.hEvent, 2000), static_cast<DWORD>(WAIT_OBJECT_0)) << r.name;
+    DWORD bytes = 99;
+    EXPECT_FALSE(GetOverlappedResult(r.device, &r.overlapped, &bytes, FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED)) << r.name;
+    CloseHandle(r.overlapped.hEvent);
+    CloseHandle(r.device);
+  }
+  ASSERT_TRUE(driver.start());
+  // By now the late request would have been due: nothing of the unloaded driver may still run.
+  Sleep(1200);
+
+  load_scenario("[module]\ndriver = legacy\nslot = 3\nlatency = 20\nname = AGAIN\n");
+  dev_set_timeout(2000);
+  dev_select_driver(DRIVER_LEGACY);
+  DeviceError status = DEV_OK;
+  const DeviceHandle h = dev_open(3, 31, &status);
+  ASSERT_NE(h, kInvalidDeviceHandle) << status;
+  BootromInfo bootrom;
+  EXPECT_TRUE(boot_get_info(h, &bootrom, &status)) << status;
+  EXPECT_STREQ(bootrom.device_name, "AGAIN");
+  dev_close(h);
 }
 
 }  // namespace

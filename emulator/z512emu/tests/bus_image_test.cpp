@@ -70,6 +70,7 @@ void set64(std::vector<uint8_t>* image, size_t at, uint64_t v) {
 constexpr size_t kFirst = sizeof(WireLoadHeader);
 constexpr size_t kFileSize = kFirst + offsetof(WireLoadModule, file_size);
 constexpr size_t kFaults = kFirst + offsetof(EmuModuleConfig, faults);
+constexpr size_t kLatency = kFirst + offsetof(EmuModuleConfig, latency_ms);
 
 const Damage kDamages[] = {
     {"bad magic", [](std::vector<uint8_t>* i) { (*i)[0] ^= 1; }},
@@ -101,6 +102,7 @@ const Damage kDamages[] = {
        (*i)[kFaults] = EMU_FAULT_FAIL;
        (*i)[kFaults + 1] = EMU_REQ_COUNT;
      }},
+    {"latency above the longest", [](std::vector<uint8_t>* i) { set32(i, kLatency, kEmuMaxLatencyMs + 1); }},
 };
 
 TEST(LoadImage, DriverRefusesDamagedImages) {
