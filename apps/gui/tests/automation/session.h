@@ -1,0 +1,60 @@
+// One automation session: the launched program, its main window and the message box being looked at.
+// Each command handler takes the command and returns the reply line.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "protocol.h"
+#include "target.h"
+
+struct Session {
+  Target target;
+  HWND main = nullptr;  // set by "main"
+  HWND box = nullptr;   // set by "box"
+};
+
+using Handler = std::string (*)(Session&, const Command&);
+
+// Parses a decimal number (an optional sign for the values that allow one); false on anything else.
+bool parse_number(const std::string& word, long long* value);
+// The text after the first n words of the command's rest of line, unescaped; empty when there is none.
+std::string text_after_words(const Command& command, std::size_t n);
+// Parses the timeout argument in milliseconds: 0 to 10 minutes.
+bool parse_timeout(const std::string& word, DWORD* timeout_ms);
+
+// Process commands (commands_process.cpp).
+std::string cmd_env(Session&, const Command&);
+std::string cmd_cwd(Session&, const Command&);
+std::string cmd_launch(Session&, const Command&);
+std::string cmd_main(Session&, const Command&);
+std::string cmd_windows(Session&, const Command&);
+std::string cmd_close(Session&, const Command&);
+std::string cmd_gone(Session&, const Command&);
+std::string cmd_wait_exit(Session&, const Command&);
+std::string cmd_running(Session&, const Command&);
+std::string cmd_terminate(Session&, const Command&);
+
+// Control commands on the main window (commands_controls.cpp).
+std::string cmd_text(Session&, const Command&);
+std::string cmd_enabled(Session&, const Command&);
+std::string cmd_visible(Session&, const Command&);
+std::string cmd_checked(Session&, const Command&);
+std::string cmd_focus(Session&, const Command&);
+std::string cmd_click(Session&, const Command&);
+std::string cmd_key(Session&, const Command&);
+std::string cmd_sync(Session&, const Command&);
+std::string cmd_rect(Session&, const Command&);
+std::string cmd_style(Session&, const Command&);
+std::string cmd_children(Session&, const Command&);
+std::string cmd_colour(Session&, const Command&);
+
+// Message boxes (commands_boxes.cpp).
+std::string cmd_box(Session&, const Command&);
+std::string cmd_boxes(Session&, const Command&);
+std::string cmd_box_caption(Session&, const Command&);
+std::string cmd_box_text(Session&, const Command&);
+std::string cmd_box_icon(Session&, const Command&);
+std::string cmd_box_buttons(Session&, const Command&);
+std::string cmd_box_press(Session&, const Command&);
+std::string cmd_box_gone(Session&, const Command&);

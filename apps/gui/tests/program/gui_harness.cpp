@@ -1,0 +1,350 @@
+#include "gui_harness.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Margin on top of a command's own timeout for the client's reply to arrive.
+constexpr int kReplyMargin = 5000;
+// Upper bound of one client's whole life, so that nothing outlives a test that went wrong.
+constexpr int kClientLifetimeSeconds = 240;
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+std::string escape_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescape_text(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
+// A list reply: texts separated by tabs, each escaped.
+std::vector<std::string> split_fields(const std::string& payload) {
+  std::vector<std::string> fields;
+  if (payload.empty()) return fields;
+  std::size_t start = 0;
+  for (;;) {
+    const auto end = payload.find('\t', start);
+    fields.push_back(unescape_text(payload.substr(start, end - start)));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A Windows command-line argument, quoted when it needs to be (the C runtime's rules, for the plain cases).
+std::string quote_argument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The locale name and folder that make Wine's default language, made with localedef when missing.
+std::pair<std::string, std::string> locale_for(Language language, const fs::path& folder) {
+  const std::string name = language == Language::russian ? "ru_RU.UTF-8" : "en_US.UTF-8";
+  const std::string source = language == Language::russian ? "ru_RU" : "en_US";
+  if (!fs::exists(folder / name / "LC_CTYPE")) {
+    fs::create_directories(folder);
+    ProcessRequest request;
+    request.argv = {"/usr/bin/localedef", "-i", source, "-f", "UTF-8", (folder / name).string()};
+    request.timeout_seconds = 120;
+    const ProcessResult made = run_process(request);
+    if (!fs::exists(folder / name / "LC_CTYPE")) {
+      throw std::runtime_error("cannot make the locale " + name + " in " + folder.string() + ": " + made.err);
+    }
+  }
+  return {name, folder.string()};
+}
+
+}  // namespace
+
+std::vector<unsigned char> read_binary_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string read_text_file(const fs::path& path) {
+  const auto bytes = read_binary_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void write_binary_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string GuiHarness::wine_path(const fs::path& path) {
+  // Wine maps the Linux root to drive Z:.
+  std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+GuiHarness::GuiHarness(fs::path work, Language language) : work_(std::move(work)), language_(language) {
+  wine_build_ = env_or("Z512_WINE_BUILD", "");
+  if (wine_build_.empty()) throw std::runtime_error("Z512_WINE_BUILD does not name the Windows build folder");
+  if (env_or("DISPLAY", "").empty()) throw std::runtime_error("DISPLAY is not set (tools/xvfb-session start)");
+  if (env_or("WINEPREFIX", "").empty()) throw std::runtime_error("WINEPREFIX is not set (tools/wine-session)");
+  start_client();
+}
+
+GuiHarness::~GuiHarness() {
+  if (!client_) return;
+  std::string reply;
+  std::string error;
+  client_->exchange("quit", kReplyMargin + 5000, &reply, &error);
+  client_->finish(10000);
+}
+
+void GuiHarness::start_client() {
+  const fs::path locales = env_or("Z512_LOCALES", (wine_build_.parent_path() / "locales").string());
+  const auto [locale, locale_folder] = locale_for(language_, locales);
+  // Wine takes the language of a process from the locale its first Wine process started with: the client, whose
+  // environment the program inherits.
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"WINEDEBUG", "-all"}, {"LANG", locale}, {"LOCPATH", locale_folder}};
+  const std::vector<std::string> unset = {"LC_ALL",     "LC_CTYPE", "LC_MESSAGES",   "LC_TIME",
+                                          "LC_NUMERIC", "LANGUAGE", "Z512_EMULATOR", "Z512_EMULATOR_OUT"};
+  const std::string client = (wine_build_ / "apps/gui/tests/automation/z512uia.exe").string();
+  if (!fs::exists(client)) throw std::runtime_error("no automation client at " + client);
+  client_ = std::make_unique<LineProcess>(
+      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(kClientLifetimeSeconds),
+                               "/usr/lib/wine/wine64", client},
+      env, unset);
+  if (!client_->started()) throw std::runtime_error("cannot start the automation client");
+  // The first exchange also waits for Wine to start the client.
+  command("running", 60000);
+}
+
+std::string GuiHarness::command(const std::string& line, int timeout_ms) {
+  std::string reply;
+  std::string error;
+  if (!client_->exchange(line, timeout_ms + kReplyMargin, &reply, &error)) {
+    throw std::runtime_error("automation client, \"" + line + "\": " + error + " " + client_->errors());
+  }
+  if (reply == "ok") return {};
+  if (reply.rfind("ok ", 0) == 0) return reply.substr(3);
+  throw std::runtime_error("automation client, \"" + line + "\": " + unescape_text(reply));
+}
+
+void GuiHarness::load_scenario(const std::string& scenario) {
+  const fs::path emulator = wine_build_ / "emulator/z512emu/z512emu.exe";
+  ProcessRequest request;
+  request.argv = {"/usr/bin/timeout", "-k", "5", "60", "/usr/lib/wine/wine64", emulator.string()};
+  if (scenario.empty()) {
+    request.argv.push_back("clear");
+  } else {
+    const fs::path path = work_ / "scenario.txt";
+    std::ofstream(path, std::ios::trunc) << scenario;
+    request.argv.insert(request.argv.end(), {"load", wine_path(path)});
+  }
+  request.env = {{"WINEDEBUG", "-all"}};
+  request.timeout_seconds = 70;
+  const ProcessResult result = run_process(request);
+  if (result.exit_code != 0) throw std::runtime_error("z512emu " + request.argv[6] + " failed: " + result.err);
+}
+
+fs::path GuiHarness::save_state() {
+  const fs::path state = work_ / ("state-" + std::to_string(++saves_));
+  fs::create_directories(state);
+  ProcessRequest request;
+  request.argv = {"/usr/bin/timeout",
+                  "-k",
+                  "5",
+                  "60",
+                  "/usr/lib/wine/wine64",
+                  (wine_build_ / "emulator/z512emu/z512emu.exe").string(),
+                  "save",
+                  wine_path(state)};
+  request.env = {{"WINEDEBUG", "-all"}};
+  request.timeout_seconds = 70;
+  const ProcessResult result = run_process(request);
+  if (result.exit_code != 0) throw std::runtime_error("z512emu save failed: " + result.err);
+  return state;
+}
+
+fs::path GuiHarness::program() const {
+  return wine_build_ / "apps/gui/z512fwgui.exe";
+}
+
+void GuiHarness::launch(const std::vector<std::string>& args, const fs::path& program_path) {
+  std::string line = quote_argument(wine_path(program_path.empty() ? program() : program_path));
+  for (const auto& arg : args) line += " " + quote_argument(arg);
+  command("cwd " + escape_text(wine_path(work_)));
+  command("launch " + escape_text(line));
+}
+
+std::string GuiHarness::wait_main() {
+  return unescape_text(command("main 15000", 15000));
+}
+
+std::string GuiHarness::title() {
+  return text(0);
+}
+
+std::string GuiHarness::text(int id) {
+  return unescape_text(command("text " + std::to_string(id)));
+}
+
+bool GuiHarness::enabled(int id) {
+  return command("enabled " + std::to_string(id)) == "1";
+}
+
+bool GuiHarness::visible(int id) {
+  return command("visible " + std::to_string(id)) == "1";
+}
+
+int GuiHarness::checked(int id) {
+  return std::stoi(command("checked " + std::to_string(id)));
+}
+
+int GuiHarness::focus() {
+  return std::stoi(split_words(command("focus 5000", 5000)).at(0));
+}
+
+void GuiHarness::click(int id) {
+  command("click " + std::to_string(id));
+}
+
+void GuiHarness::key(const std::string& key_name, int id) {
+  command("key " + key_name + " " + std::to_string(id));
+}
+
+void GuiHarness::key_to_focus(const std::string& key_name) {
+  command("key " + key_name + " focus");
+}
+
+void GuiHarness::sync() {
+  command("sync 10000", 10000);
+}
+
+Rect GuiHarness::rect(int id) {
+  const auto words = split_words(command("rect " + std::to_string(id)));
+  return Rect{std::stoi(words.at(0)), std::stoi(words.at(1)), std::stoi(words.at(2)), std::stoi(words.at(3))};
+}
+
+std::pair<uint32_t, uint32_t> GuiHarness::style() {
+  const auto words = split_words(command("style 0"));
+  return {static_cast<uint32_t>(std::stoul(words.at(0), nullptr, 16)),
+          static_cast<uint32_t>(std::stoul(words.at(1), nullptr, 16))};
+}
+
+std::vector<ChildWindow> GuiHarness::children() {
+  std::vector<ChildWindow> result;
+  for (const auto& field : split_fields(command("children"))) {
+    const auto words = split_words(field);
+    result.push_back(ChildWindow{std::stoi(words.at(0)), words.at(1),
+                                 static_cast<uint32_t>(std::stoul(words.at(2), nullptr, 16)),
+                                 static_cast<uint32_t>(std::stoul(words.at(3), nullptr, 16))});
+  }
+  return result;
+}
+
+std::pair<std::string, std::string> GuiHarness::colours(int id) {
+  const auto words = split_words(command("colour " + std::to_string(id)));
+  return {words.at(0), words.at(1)};
+}
+
+std::string GuiHarness::wait_text_colour(int id, const std::string& expected) {
+  // The window paints after its text changes; give it a few seconds to show the new colour.
+  std::string seen;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seen = colours(id).first;
+    if (seen == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return seen;
+}
+
+MessageBoxSeen GuiHarness::wait_box(int timeout_ms) {
+  MessageBoxSeen box;
+  box.owner = command("box " + std::to_string(timeout_ms), timeout_ms);
+  box.caption = unescape_text(command("box_caption"));
+  box.text = unescape_text(command("box_text"));
+  box.icon = command("box_icon 5000", 5000);
+  for (const auto& field : split_fields(command("box_buttons"))) {
+    const auto blank = field.find(' ');
+    box.buttons.emplace_back(std::stoi(field.substr(0, blank)),
+                             blank == std::string::npos ? "" : field.substr(blank + 1));
+  }
+  return box;
+}
+
+void GuiHarness::press(int button_id) {
+  command("box_press " + std::to_string(button_id) + " 10000", 10000);
+}
+
+int GuiHarness::box_count() {
+  return std::stoi(command("boxes"));
+}
+
+void GuiHarness::close() {
+  command("close");
+}
+
+int GuiHarness::wait_exit(int timeout_ms) {
+  return std::stoi(command("wait_exit " + std::to_string(timeout_ms), timeout_ms));
+}
+
+bool GuiHarness::running() {
+  return command("running") == "1";
+}
+
+std::vector<std::string> GuiHarness::windows() {
+  return split_fields(command("windows"));
+}

@@ -1,0 +1,99 @@
+// Runs z512fwgui.exe under Wine as a user meets it, through the UI automation client z512uia.exe, against the
+// emulated module's driver, and reads what the user and the module saw: window and control texts, states,
+// message boxes, the status line's colour, the exit code, and the module state and request log afterwards.
+//
+// Environment: Z512_WINE_BUILD names the Windows build folder (z512fwgui.exe, z512uia.exe, z512emu.exe),
+// WINEPREFIX the prefix whose running Wine server hosts the emulator driver (tools/wine-session), DISPLAY the
+// X display the server's programs show their windows on (tools/xvfb-session). Z512_LOCALES names a folder for
+// the private C library locales that give Wine its default language (made there when missing).
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "line_process.h"
+
+// The language Wine takes from the environment, and so the program's default interface language.
+enum class Language { english, russian };
+
+struct MessageBoxSeen {
+  std::string owner;  // "main": owned by the main window; "none": no owner
+  std::string caption;
+  std::string text;
+  std::string icon;                                  // error, warning, information, question, none
+  std::vector<std::pair<int, std::string>> buttons;  // id and text
+};
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct ChildWindow {
+  int id = 0;
+  std::string class_name;
+  uint32_t style = 0;
+  uint32_t ex_style = 0;
+};
+
+class GuiHarness {
+ public:
+  // work: the folder of the scenario, of the test's files and the program's current folder.
+  GuiHarness(std::filesystem::path work, Language language);
+  ~GuiHarness();  // ends the client, and with it the program if it still runs
+
+  // The emulated bus: replace it with the modules of a scenario (empty text: no module), save its state.
+  void load_scenario(const std::string& scenario);
+  std::filesystem::path save_state();
+
+  std::filesystem::path program() const;  // the built z512fwgui.exe
+  static std::string wine_path(const std::filesystem::path& path);
+
+  // Starts the program (default: the built one) with these arguments in the work folder.
+  void launch(const std::vector<std::string>& args, const std::filesystem::path& program = {});
+  std::string wait_main();  // the main window's title
+  std::string title();
+  std::string text(int id);
+  bool enabled(int id);
+  bool visible(int id);
+  int checked(int id);
+  int focus();         // the id of the control with the keyboard focus; 0: the dialog itself; -1: another window
+  void click(int id);  // refuses a disabled button, as a user's mouse would
+  void key(const std::string& key, int id);  // posted key down and up to a control (0: the dialog)
+  void key_to_focus(const std::string& key);
+  void sync();                            // returns once the program has handled everything posted to it so far
+  Rect rect(int id);                      // pixels in the dialog's client area; id 0: the client area itself
+  std::pair<uint32_t, uint32_t> style();  // of the dialog: style and extended style
+  std::vector<ChildWindow> children();    // in z-order, which is the tab order
+  // The colours the control shows on the screen as RRGGBB: its text ("none" without text) and its background.
+  std::pair<std::string, std::string> colours(int id);
+  // Waits until the control's text colour is the expected one, and returns the last colour seen.
+  std::string wait_text_colour(int id, const std::string& expected);
+
+  MessageBoxSeen wait_box(int timeout_ms = 10000);
+  void press(int button_id);  // in the box that wait_box returned; waits until that box has gone
+  int box_count();
+
+  void close();  // WM_CLOSE to the main window, as its close box sends it
+  int wait_exit(int timeout_ms = 15000);
+  bool running();
+  std::vector<std::string> windows();  // the program's visible top-level windows: "CLASS TITLE"
+
+  // One raw command to the client; its "ok" payload, or an exception with the client's reason.
+  std::string command(const std::string& line, int timeout_ms = 15000);
+
+ private:
+  void start_client();
+
+  std::filesystem::path work_;
+  Language language_;
+  std::filesystem::path wine_build_;
+  std::unique_ptr<LineProcess> client_;
+  int saves_ = 0;
+};
+
+std::string read_text_file(const std::filesystem::path& path);
+std::vector<unsigned char> read_binary_file(const std::filesystem::path& path);
+void write_binary_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
