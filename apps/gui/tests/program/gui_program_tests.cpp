@@ -18,6 +18,7 @@
 
 #include "crc32.h"
 #include "firmware_files.h"
+#include "gui_fixture.h"
 #include "gui_harness.h"
 #include "sample_image.h"
 
@@ -25,134 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Controls of the main dialog.
-constexpr int kInfoBox = 1005;
-constexpr int kConnect = 1000;
-constexpr int kBackup = 1001;
-constexpr int kUpdate = 1002;
-constexpr int kCancel = 1003;
-constexpr int kFastRun = 1004;
-constexpr int kStatus = 1006;
-
-const std::string kRed = "C00000";
-const std::string kBlack = "000000";
-
-// What the program shows in one language.
-struct Texts {
-  std::string title;
-  std::string connect, backup, update, cancel, fastrun;
-  std::string prompt;  // the status line at start
-  std::string error;   // caption of error boxes
-  std::string cannot_connect, not_found;
-  std::string ready;
-  std::string firmware_word;  // the title suffix's word
-  std::string loaded_from_file, version, bytes, on_board, connected_to, bootrom_version, flash_page, flash_capacity,
-      fastrun_label, on, off, no_firmware, no_date, error_reading_file;
-  int button_left, button_width;  // dialog units
-};
-
-const Texts kEnglish{"Z51-512-R Firmware Update Utility v1.00",
-                     "Connect",
-                     "Backup",
-                     "Update",
-                     "Cancel",
-                     "Enable FastRun mode (caution!)",
-                     "Connect Z51-512-R to USB and click \"Connect\".",
-                     "Error",
-                     "Cannot connect",
-                     "Device not found",
-                     "Ready.",
-                     "firmware",
-                     "Firmware loaded from file",
-                     "Version",
-                     "bytes",
-                     "Firmware on board",
-                     "Connected to",
-                     "Bootrom version",
-                     "Flash page",
-                     "Flash capacity",
-                     "FastRun",
-                     "ON",
-                     "OFF",
-                     "No firmware found on device.",
-                     "no date",
-                     "Error reading file",
-                     240,
-                     50};
-
-const Texts kRussian{"Утилита обновления ПО Z51-512-R v1.00",
-                     "Подключиться",
-                     "Резервная копия",
-                     "Прошить",
-                     "Прервать",
-                     "Включить режим быстрого запуска (осторожно!)",
-                     "Подключите устройство Z51-512-R к USB и нажмите \"Подключиться\".",
-                     "Ошибка",
-                     "Не удалось соединиться с устройством",
-                     "Устройство не найдено",
-                     "Готов.",
-                     "прошивка",
-                     "Прошивка загружена из файла",
-                     "Версия",
-                     "байт",
-                     "Прошивка в устройстве",
-                     "Подключено устройство",
-                     "Версия загрузчика",
-                     "Страница flash",
-                     "Емкость flash",
-                     "быстрый запуск",
-                     "ВКЛ",
-                     "ВЫКЛ",
-                     "В устройстве отсутствует прошивка.",
-                     "даты нет",
-                     "Ошибка при чтении файла",
-                     220,
-                     70};
-
 const std::string kHelpText =
     "Command line parameters:\n\t/?\t\t- This help\n\t/en\t\t- Force English interface language\n"
     "\t/ru\t\t- Force Russian interface language\n\tfilename.bin\t- Load firmware from the specified file\n";
-
-// A module on the universal driver at slot 5 holding firmware.bin: 20000 bytes, version 1.05 of 16 June 2009.
-const std::string kModule =
-    "[module]\n"
-    "driver = universal\n"
-    "slot = 5\n"
-    "flash = firmware.bin\n";
-
-// The requests of one successful Connect to that module, and of letting it go again.
-const std::string kConnectLog =
-    "universal 5 handle_open ok\n"
-    "universal 5 type_query size=80 ok\n"
-    "universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ok\n"
-    "universal 5 session_token dir=0 value=0x0000 index=0x0000 size=4 ok\n"
-    "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok\n"
-    "universal 5 read_info dir=1 value=0x0000 index=0x0200 size=20 ok\n"
-    "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok\n";
-const std::string kDisconnectLog =
-    "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok\n"
-    "universal 5 handle_close ok\n";
-
-std::string hex8(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-uint32_t crc_of(const std::vector<uint8_t>& image) {
-  return crc32_update(0, image.data(), static_cast<uint32_t>(image.size()));
-}
-
-int count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
-// Handles the program holds open according to the request log.
-int open_handles(const std::string& log) {
-  return count(log, " handle_open ok\n") - count(log, " handle_close ");
-}
 
 // The dialog's size is 300 by 120 dialog units, so its client area gives the units' size in pixels.
 int dialog_units_x(int pixels, const Rect& client) {
@@ -161,84 +37,6 @@ int dialog_units_x(int pixels, const Rect& client) {
 int dialog_units_y(int pixels, const Rect& client) {
   return static_cast<int>(std::lround(pixels * 120.0 / (client.bottom - client.top)));
 }
-
-class GuiProgram : public testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    work_ = fs::temp_directory_path() / ("z512-gui-" + std::to_string(getpid())) / name;
-    fs::remove_all(work_);
-    fs::create_directories(work_);
-    firmware_ = make_sample_image(20000, "0105", "20090616");
-    write_binary_file(work_ / "firmware.bin", firmware_);
-  }
-  void TearDown() override {
-    gui_.reset();
-    if (!HasFailure()) fs::remove_all(work_);
-  }
-
-  // A client whose Wine runs in the given default language, with the bus holding the scenario's modules.
-  GuiHarness& start(const std::string& scenario = "", Language language = Language::english) {
-    gui_ = std::make_unique<GuiHarness>(work_, language);
-    gui_->load_scenario(scenario);
-    return *gui_;
-  }
-  // Launches the program and waits for its main window; returns its title.
-  std::string open(const std::vector<std::string>& args = {}, const fs::path& program = {}) {
-    gui_->launch(args, program);
-    return gui_->wait_main();
-  }
-  int close_and_wait() {
-    gui_->close();
-    return gui_->wait_exit();
-  }
-  // Presses Connect and returns the box it shows, once that box has been closed with OK.
-  MessageBoxSeen connect_failing() {
-    gui_->click(kConnect);
-    MessageBoxSeen box = gui_->wait_box();
-    gui_->press(1);
-    return box;
-  }
-  // Presses Connect and waits until it has finished with success.
-  void connect_ready(const Texts& texts = kEnglish) {
-    gui_->click(kConnect);
-    gui_->sync();
-    ASSERT_EQ(gui_->box_count(), 0) << "Connect showed a box";
-    EXPECT_EQ(gui_->text(kStatus), texts.ready);
-  }
-  std::string module_block(const Texts& t, const std::string& name = "Z512", const std::string& bootrom = "1.00",
-                           const std::string& page = "1024", const std::string& capacity = "262144") const {
-    return t.connected_to + " " + name + ". " + t.bootrom_version + ": " + bootrom + "\r\n" + t.flash_page + ": " +
-           page + " " + t.bytes + ". " + t.flash_capacity + ": " + capacity + " " + t.bytes + ".\r\n";
-  }
-  std::string firmware_block(const Texts& t, const std::string& date, uint32_t crc, const std::string& fastrun,
-                             const std::string& version = "1.05", uint32_t size = 20000) const {
-    return "\r\n" + t.on_board + ":\r\n  " + t.version + " " + version + " (" + date + "), " + std::to_string(size) +
-           " " + t.bytes + ".\r\n  CRC32 = " + hex8(crc) + ", " + t.fastrun_label + " " + fastrun + "\r\n";
-  }
-  std::string preload_text(const Texts& t, const std::string& file, const std::string& date, uint32_t crc,
-                           const std::string& version = "1.05", uint32_t size = 20000) const {
-    return t.loaded_from_file + " \"" + file + "\":\r\n  " + t.version + " " + version + " (" + date + "), " +
-           std::to_string(size) + " " + t.bytes + ".\r\n  CRC32 = " + hex8(crc) + "\r\n";
-  }
-
-  // The program's idle state without a module: only Connect usable, the check box off.
-  void expect_not_connected() {
-    EXPECT_TRUE(gui_->enabled(kConnect));
-    EXPECT_FALSE(gui_->enabled(kBackup));
-    EXPECT_FALSE(gui_->enabled(kUpdate));
-    EXPECT_FALSE(gui_->enabled(kCancel));
-    EXPECT_FALSE(gui_->enabled(kFastRun));
-  }
-
-  fs::path work_;
-  std::unique_ptr<GuiHarness> gui_;
-  std::vector<uint8_t> firmware_;
-};
 
 // ---------------------------------------------------------------------------------------------------------------
 // The window
@@ -536,6 +334,43 @@ INSTANTIATE_TEST_SUITE_P(
                     PreloadFailureCase{"shorter_than_an_image", "bad.bin", std::vector<uint8_t>(143, 0xE5),
                                        "Invalid file format"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Names beyond ASCII come through the ANSI code page; a folder is no firmware file; a path longer than the usual
+// limit of 260 characters is still opened.
+TEST_F(GuiProgram, PreloadOfUnusualNames) {
+  const auto image = make_sample_image(20000, "0105", "20090616");
+  write_binary_file(work_ / "f\xc3\xafrmware.bin", image);  // "fïrmware.bin"; ï is in the Western code page
+  fs::path deep = work_;
+  std::string typed;
+  for (char c : {'a', 'b', 'c'}) {
+    const std::string folder(90, c);
+    deep /= folder;
+    typed += folder + "\\";
+  }
+  fs::create_directories(deep);
+  write_binary_file(deep / "deep.bin", image);
+  typed += "deep.bin";
+  ASSERT_GT(typed.size() + work_.string().size(), 260u);
+  fs::create_directories(work_ / "folder.bin");
+
+  start();
+  EXPECT_EQ(open({"f\xc3\xafrmware.bin"}), kEnglish.title + " (firmware 1.05)");
+  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "f\xc3\xafrmware.bin", "6/16/2009", crc_of(image)));
+  EXPECT_EQ(close_and_wait(), 0);
+
+  start();
+  EXPECT_EQ(open({typed}), kEnglish.title + " (firmware 1.05)");
+  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "deep.bin", "6/16/2009", crc_of(image)));
+  EXPECT_EQ(close_and_wait(), 0);
+
+  start();
+  gui_->launch({"folder.bin"});
+  const MessageBoxSeen box = gui_->wait_box();
+  EXPECT_EQ(box.text, "Error reading file \"folder.bin\": Cannot open file.");
+  gui_->press(1);
+  EXPECT_EQ(gui_->wait_main(), kEnglish.title);
+  EXPECT_EQ(close_and_wait(), 0);
+}
 
 TEST_F(GuiProgram, PreloadFailureInRussianNamesTheFileAsTyped) {
   start();
