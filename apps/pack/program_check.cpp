@@ -1,0 +1,99 @@
+#include "program_check.h"
+
+#include <cstdlib>
+
+#include "file_seam.h"
+#include "firmware_files.h"
+
+namespace {
+
+// Fields of the executable's headers beyond those that give the overlay offset.
+constexpr int32_t kLfanewOffset = 60;
+constexpr uint32_t kSymbolTablePointer = 12;  // in the NT headers: signature, then the file header's field
+constexpr uint32_t kOptionalHeaderSize = 20;
+constexpr uint32_t kOptionalHeader = 24;
+constexpr uint32_t kSubsystem = 68;  // in the optional header, the same in its 32-bit and 64-bit forms
+constexpr uint16_t kSubsystemWindowsGui = 2;
+constexpr uint32_t kMaxImageSize = 0xFFFFFFFF;
+
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+class ReadFile {
+ public:
+  explicit ReadFile(const std::string& path)
+      : handle_(file_seam().open(file_name(path.c_str()), FileOpenMode::read_existing)) {}
+  ~ReadFile() {
+    if (handle_ != kInvalidFileHandle) file_seam().close(handle_);
+  }
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  FileHandle handle() const { return handle_; }
+
+ private:
+  FileHandle handle_;
+};
+
+// The subsystem and the symbol table's offset from the headers that exe_overlay_offset has already found valid.
+bool read_header_fields(FileHandle file, uint16_t* subsystem, uint32_t* symbol_table) {
+  uint8_t lfanew[4];
+  if (!file_read_at(file, lfanew, sizeof lfanew, kLfanewOffset)) return false;
+  const uint32_t nt = le32(lfanew);
+  uint8_t nt_headers[kOptionalHeader + kSubsystem + 2];
+  if (nt > INT32_MAX - sizeof nt_headers ||
+      !file_read_at(file, nt_headers, sizeof nt_headers, static_cast<int32_t>(nt))) {
+    return false;
+  }
+  if (le16(nt_headers + kOptionalHeaderSize) < kSubsystem + 2) return false;
+  *subsystem = le16(nt_headers + kOptionalHeader + kSubsystem);
+  *symbol_table = le32(nt_headers + kSymbolTablePointer);
+  return true;
+}
+
+}  // namespace
+
+ProgramCheck check_program(const std::string& path) {
+  ProgramCheck check;
+  ReadFile file(path);
+  if (file.handle() == kInvalidFileHandle) return check;
+  check.kind = ProgramKind::not_executable;
+  const uint32_t overlay = exe_overlay_offset(file.handle());
+  uint16_t subsystem = 0;
+  uint32_t symbol_table = 0;
+  if (overlay == 0 || !read_header_fields(file.handle(), &subsystem, &symbol_table)) return check;
+  check.kind = ProgramKind::not_windowed;
+  if (subsystem != kSubsystemWindowsGui) return check;
+
+  check.overlay = overlay;
+  uint64_t size = 0;
+  if (!file_seam().size(file.handle(), &size)) {
+    check.kind = ProgramKind::cannot_open;
+    return check;
+  }
+  if (size < overlay) {
+    check.kind = ProgramKind::cut_short;
+  } else if (size == overlay) {
+    check.kind = ProgramKind::plain;
+  } else {
+    uint8_t tag[4];
+    if (overlay <= INT32_MAX && file_read_at(file.handle(), tag, sizeof tag, static_cast<int32_t>(overlay)) &&
+        le32(tag) == kOverlayTag) {
+      check.kind = ProgramKind::carries_firmware;
+    } else if (symbol_table >= overlay) {
+      check.kind = ProgramKind::symbol_table;
+    } else {
+      check.kind = ProgramKind::other_data;
+    }
+  }
+  if (check.kind == ProgramKind::carries_firmware) {
+    uint8_t* image = nullptr;
+    check.firmware_loaded = fw_load_from_exe(path.c_str(), &image, kMaxImageSize, &check.firmware, nullptr) != 0;
+    std::free(image);
+  }
+  return check;
+}

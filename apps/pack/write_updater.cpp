@@ -1,0 +1,136 @@
+#include "write_updater.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "file_seam.h"
+#include "firmware_files.h"
+#include "image.h"
+
+namespace {
+
+// Temporary names tried beside the output; more than one, so that a file left by a crash blocks no run.
+constexpr int kTempNameTries = 16;
+constexpr uint32_t kCopyChunk = 1 << 20;
+constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+
+// An open file of the seam, closed on every way out unless closed before.
+class SeamFile {
+ public:
+  SeamFile() = default;
+  SeamFile(const std::string& name, FileOpenMode mode) : handle_(file_seam().open(file_name(name.c_str()), mode)) {}
+  ~SeamFile() { close(); }
+  SeamFile(const SeamFile&) = delete;
+  SeamFile& operator=(const SeamFile&) = delete;
+  SeamFile& operator=(SeamFile&& other) noexcept {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = kInvalidFileHandle;
+    return *this;
+  }
+  bool is_open() const { return handle_ != kInvalidFileHandle; }
+  FileHandle handle() const { return handle_; }
+  // True when the system reported no failure of the file's writes.
+  bool close() {
+    if (handle_ == kInvalidFileHandle) return true;
+    const FileHandle h = handle_;
+    handle_ = kInvalidFileHandle;
+    return file_seam().close(h) != 0;
+  }
+
+ private:
+  FileHandle handle_ = kInvalidFileHandle;
+};
+
+// Copies the first length bytes of program into the open temporary file.
+UpdaterFailure copy_program(const std::string& program, uint32_t length, SeamFile& temp) {
+  SeamFile source(program, FileOpenMode::read_existing);
+  if (!source.is_open()) return UpdaterFailure::cannot_read_program;
+  std::vector<uint8_t> chunk(length < kCopyChunk ? length : kCopyChunk);
+  for (uint32_t done = 0; done < length;) {
+    const uint32_t count = length - done < kCopyChunk ? length - done : kCopyChunk;
+    if (done > INT32_MAX) return UpdaterFailure::cannot_read_program;
+    const auto offset = static_cast<int32_t>(done);
+    if (!file_read_at(source.handle(), chunk.data(), count, offset)) return UpdaterFailure::cannot_read_program;
+    if (!file_write_at(temp.handle(), chunk.data(), count, offset)) return UpdaterFailure::cannot_write;
+    done += count;
+  }
+  return UpdaterFailure::none;
+}
+
+// Pushes what fw_embed_in_exe wrote to the disk before the file takes the output's name.
+bool flush_file(const std::string& name) {
+  SeamFile file(name, FileOpenMode::read_write_existing);
+  return file.is_open() && file_seam().flush(file.handle()) && file.close();
+}
+
+// The written file must give back the image byte for byte and the descriptor that the image itself gives.
+// An image without a date of its own is dated by the file it is loaded from, so only then may the dates differ.
+UpdaterResult load_back(const std::string& name, const uint8_t* image, uint32_t length) {
+  UpdaterResult result;
+  FirmwareInfo expected = {};
+  fw_parse_image(image, length, &expected, nullptr);
+  uint8_t* loaded = nullptr;
+  FirmwareInfo info = {};
+  if (!fw_load_from_exe(name.c_str(), &loaded, kNoLimit, &info, &result.status)) {
+    result.failure = UpdaterFailure::does_not_load_back;
+    return result;
+  }
+  if (expected.date == 0) expected.date = info.date;
+  const bool same_image = info.size == length && std::memcmp(loaded, image, length) == 0;
+  const bool same_info = info.version == expected.version && info.date == expected.date && info.size == expected.size &&
+                         info.crc32 == expected.crc32 && info.mode == expected.mode;
+  std::free(loaded);
+  if (!same_image || !same_info) result.failure = UpdaterFailure::loads_back_differently;
+  return result;
+}
+
+UpdaterResult write_temp(const std::string& program, uint32_t program_length, const uint8_t* image,
+                         uint32_t image_length, SeamFile& temp, const std::string& temp_name) {
+  UpdaterResult result;
+  result.failure = copy_program(program, program_length, temp);
+  if (result.failure != UpdaterFailure::none) return result;
+  if (!file_seam().flush(temp.handle()) || !temp.close()) {
+    result.failure = UpdaterFailure::cannot_write;
+    return result;
+  }
+  if (!fw_embed_in_exe(temp_name.c_str(), image, image_length, &result.status)) {
+    result.failure = UpdaterFailure::cannot_embed;
+    return result;
+  }
+  if (!flush_file(temp_name)) {
+    result.failure = UpdaterFailure::cannot_write;
+    return result;
+  }
+  return load_back(temp_name, image, image_length);
+}
+
+}  // namespace
+
+UpdaterResult write_updater(const std::string& program, uint32_t program_length, const uint8_t* image,
+                            uint32_t image_length, const std::string& output) {
+  UpdaterResult result;
+  std::string temp_name;
+  SeamFile temp;
+  for (int attempt = 0; attempt < kTempNameTries && !temp.is_open(); ++attempt) {
+    temp_name = output + ".~" + std::to_string(attempt) + ".tmp";
+    temp = SeamFile(temp_name, FileOpenMode::create_new);
+  }
+  if (!temp.is_open()) {
+    result.failure = UpdaterFailure::cannot_create;
+    return result;
+  }
+  result = write_temp(program, program_length, image, image_length, temp, temp_name);
+  temp.close();
+  if (result.failure == UpdaterFailure::none &&
+      !file_seam().replace(file_name(temp_name.c_str()), file_name(output.c_str()))) {
+    result.failure = UpdaterFailure::cannot_replace;
+  }
+  if (result.failure != UpdaterFailure::none) {
+    file_seam().remove(file_name(temp_name.c_str()));
+    return result;
+  }
+  result.size = uint64_t{program_length} + kOverlayHeaderSize + image_length;
+  return result;
+}
