@@ -36,7 +36,9 @@ std::string cmd_box(Session& session, const Command& command) {
   if (!found) return reply_err(session.target.running() ? "no message box in time" : "the program has ended");
   session.box = found;
   HWND owner = GetWindow(found, GW_OWNER);
-  return reply_ok(!owner ? "none" : owner == session.main ? "main" : "other");
+  if (!owner) return reply_ok("none");
+  if (owner == session.main) return reply_ok("main");
+  return reply_ok(session.file_dialog && owner == session.file_dialog ? "file" : "other");
 }
 
 std::string cmd_boxes(Session& session, const Command&) {

@@ -53,6 +53,7 @@ std::string cmd_launch(Session& session, const Command& command) {
   if (!session.target.launch(wide_from_utf8(line), &error)) return reply_err(error);
   session.main = nullptr;
   session.box = nullptr;
+  session.file_dialog = nullptr;
   return reply_ok(std::to_string(session.target.pid()));
 }
 
@@ -122,5 +123,6 @@ std::string cmd_terminate(Session& session, const Command&) {
   session.target.terminate();
   session.main = nullptr;
   session.box = nullptr;
+  session.file_dialog = nullptr;
   return reply_ok();
 }

@@ -38,7 +38,7 @@ const struct {
     {"style", cmd_style},              // style [ID] -> ok STYLE EXSTYLE (hexadecimal)
     {"children", cmd_children},        // -> ok ID CLASS STYLE EXSTYLE<tab>... in z-order
     {"colour", cmd_colour},            // colour ID -> ok TEXT|none BACKGROUND (RRGGBB read from the screen)
-    {"box", cmd_box},                  // box TIMEOUT: wait for a message box -> ok main|none|other (its owner)
+    {"box", cmd_box},                  // box TIMEOUT: wait for a message box -> ok main|file|none|other (its owner)
     {"boxes", cmd_boxes},              // -> ok N: message boxes open now
     {"box_caption", cmd_box_caption},  // -> ok TEXT
     {"box_text", cmd_box_text},        // -> ok TEXT
@@ -46,6 +46,14 @@ const struct {
     {"box_buttons", cmd_box_buttons},  // -> ok ID TEXT<tab>...
     {"box_press", cmd_box_press},      // box_press ID TIMEOUT: post BM_CLICK to that button, wait for the box to go
     {"box_gone", cmd_box_gone},        // box_gone TIMEOUT: wait until the box has closed
+    {"file_dialog", cmd_file_dialog},  // file_dialog TIMEOUT: wait for a file dialog of the main window -> ok TITLE
+    {"file_name", cmd_file_name},      // -> ok TEXT of its file name field
+    {"file_type", cmd_file_type},      // file_type TEXT: put TEXT into the file name field
+    {"file_ok", cmd_file_ok},          // post BM_CLICK to its Open or Save button
+    {"file_cancel", cmd_file_cancel},  // file_cancel TIMEOUT: press its Cancel button, wait for it to go
+    {"file_gone", cmd_file_gone},      // file_gone TIMEOUT: wait until the file dialog has closed
+    {"hold", cmd_hold},                // hold PATH: keep that file open for writing, others may only read it
+    {"release", cmd_release},          // close the held file
 };
 
 bool read_line(std::string* line) {

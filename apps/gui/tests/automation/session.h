@@ -10,8 +10,16 @@
 
 struct Session {
   Target target;
-  HWND main = nullptr;  // set by "main"
-  HWND box = nullptr;   // set by "box"
+  HWND main = nullptr;                      // set by "main"
+  HWND box = nullptr;                       // set by "box"
+  HWND file_dialog = nullptr;               // set by "file_dialog"
+  HANDLE held_file = INVALID_HANDLE_VALUE;  // set by "hold", closed by "release" or when the session ends
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
+  }
 };
 
 using Handler = std::string (*)(Session&, const Command&);
@@ -58,3 +66,15 @@ std::string cmd_box_icon(Session&, const Command&);
 std::string cmd_box_buttons(Session&, const Command&);
 std::string cmd_box_press(Session&, const Command&);
 std::string cmd_box_gone(Session&, const Command&);
+
+// Common file dialogs owned by the main window (commands_dialogs.cpp).
+std::string cmd_file_dialog(Session&, const Command&);
+std::string cmd_file_name(Session&, const Command&);
+std::string cmd_file_type(Session&, const Command&);
+std::string cmd_file_ok(Session&, const Command&);
+std::string cmd_file_cancel(Session&, const Command&);
+std::string cmd_file_gone(Session&, const Command&);
+
+// A file held open as another program would hold it (commands_files.cpp).
+std::string cmd_hold(Session&, const Command&);
+std::string cmd_release(Session&, const Command&);

@@ -311,6 +311,16 @@ std::string GuiHarness::wait_text_colour(int id, const std::string& expected) {
   return seen;
 }
 
+std::string GuiHarness::wait_text(int id, const std::function<bool(const std::string&)>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string seen = text(id);
+  while (!done(seen) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    seen = text(id);
+  }
+  return seen;
+}
+
 MessageBoxSeen GuiHarness::wait_box(int timeout_ms) {
   MessageBoxSeen box;
   box.owner = command("box " + std::to_string(timeout_ms), timeout_ms);
@@ -331,6 +341,44 @@ void GuiHarness::press(int button_id) {
 
 int GuiHarness::box_count() {
   return std::stoi(command("boxes"));
+}
+
+std::string GuiHarness::wait_file_dialog(int timeout_ms) {
+  return unescape_text(command("file_dialog " + std::to_string(timeout_ms), timeout_ms));
+}
+
+std::string GuiHarness::file_name() {
+  return unescape_text(command("file_name"));
+}
+
+void GuiHarness::type_file_name(const std::string& text) {
+  command("file_type " + escape_text(text));
+}
+
+void GuiHarness::accept_file_dialog() {
+  command("file_ok");
+}
+
+void GuiHarness::cancel_file_dialog() {
+  command("file_cancel 10000", 10000);
+}
+
+void GuiHarness::wait_file_dialog_gone() {
+  command("file_gone 10000", 10000);
+}
+
+void GuiHarness::choose_file(const fs::path& path) {
+  type_file_name(wine_path(path));
+  accept_file_dialog();
+  wait_file_dialog_gone();
+}
+
+void GuiHarness::hold_file(const fs::path& path) {
+  command("hold " + escape_text(wine_path(path)));
+}
+
+void GuiHarness::release_file() {
+  command("release");
 }
 
 void GuiHarness::close() {

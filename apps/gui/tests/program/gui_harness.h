@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,7 +21,7 @@
 enum class Language { english, russian };
 
 struct MessageBoxSeen {
-  std::string owner;  // "main": owned by the main window; "none": no owner
+  std::string owner;  // "main": owned by the main window; "file": by the file dialog; "none": no owner
   std::string caption;
   std::string text;
   std::string icon;                                  // error, warning, information, question, none
@@ -71,10 +72,28 @@ class GuiHarness {
   std::pair<std::string, std::string> colours(int id);
   // Waits until the control's text colour is the expected one, and returns the last colour seen.
   std::string wait_text_colour(int id, const std::string& expected);
+  // Waits until the control's text satisfies done, and returns the last text seen.
+  std::string wait_text(int id, const std::function<bool(const std::string&)>& done, int timeout_ms = 15000);
 
   MessageBoxSeen wait_box(int timeout_ms = 10000);
   void press(int button_id);  // in the box that wait_box returned; waits until that box has gone
   int box_count();
+
+  // The main window's common file dialog (open or save), driven as a user does with the keyboard. Wine opens each
+  // dialog in the folder used last, by any program: type full paths (wine_path).
+  std::string wait_file_dialog(int timeout_ms = 10000);  // its title
+  std::string file_name();                               // what its file name field holds
+  void type_file_name(const std::string& text);          // replaces what the field holds
+  void accept_file_dialog();  // presses Open or Save; what follows (gone, a question, a complaint) is the caller's
+  void cancel_file_dialog();  // presses Cancel and waits until the dialog has gone
+  void wait_file_dialog_gone();
+  // Types the file's full path and accepts it; returns once the dialog has gone.
+  void choose_file(const std::filesystem::path& path);
+
+  // Holds a file open for writing as another program would: the program can still read it, but neither write nor
+  // replace it, nor open it while asking others not to write.
+  void hold_file(const std::filesystem::path& path);
+  void release_file();
 
   void close();  // WM_CLOSE to the main window, as its close box sends it
   int wait_exit(int timeout_ms = 15000);

@@ -1,0 +1,188 @@
+// What the Backup and Update suites share: the request log lines of a transfer with the module of kModule
+// (universal driver, slot 5), what the module holds afterwards, and the program's states around a transfer.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui_fixture.h"
+#include "gui_harness.h"
+#include "sample_image.h"
+
+// ---------------------------------------------------------------------------------------------------------------
+// Request log lines
+
+inline std::string request_line(const std::string& request, int dir, uint32_t value, uint32_t index, uint32_t size,
+                                const std::string& outcome = "ok") {
+  char fields[96];
+  std::snprintf(fields, sizeof fields, " dir=%d value=0x%04X index=0x%04X size=%u ", dir, value, index, size);
+  return "universal 5 " + request + fields + outcome + "\n";
+}
+
+// Opening a session: step 1, and step 2 unless step 1 failed.
+inline std::string session_open_log(const std::string& open = "ok", const std::string& token = "ok") {
+  std::string log = request_line("session_open", 1, 0, 0, 8, open);
+  if (open == "ok") log += request_line("session_token", 0, 0, 0, 4, token);
+  return log;
+}
+inline std::string session_close_log(const std::string& outcome = "ok") {
+  return request_line("session_close", 0, 0, 0x0300, 0, outcome);
+}
+inline const std::string kHandleCloseLog = "universal 5 handle_close ok\n";
+
+constexpr uint32_t kPage = 1024;
+
+// Reading the blocks first to last - 1 of an image of image_size bytes, each one page or the image's rest.
+inline std::string read_blocks_log(uint32_t image_size, uint32_t first, uint32_t last,
+                                   const std::string& outcome = "ok") {
+  std::string log;
+  for (uint32_t block = first; block < last; ++block) {
+    const uint32_t address = block * kPage;
+    log += request_line("read_flash", 1, address & 0xFFFF, 0x0300 | (address >> 16),
+                        std::min(kPage, image_size - address), outcome);
+  }
+  return log;
+}
+// Programming the pages first to last - 1: always whole pages.
+inline std::string write_blocks_log(uint32_t first, uint32_t last, const std::string& outcome = "ok") {
+  std::string log;
+  for (uint32_t block = first; block < last; ++block) {
+    const uint32_t address = block * kPage;
+    log += request_line("write_flash", 0, address & 0xFFFF, 0x0100 | (address >> 16), kPage, outcome);
+  }
+  return log;
+}
+inline std::string write_info_log(const std::string& outcome = "ok") {
+  return request_line("write_info", 0, 0, 0x0200, 20, outcome);
+}
+inline std::string read_info_log(const std::string& outcome = "ok") {
+  return request_line("read_info", 1, 0, 0x0200, 20, outcome);
+}
+
+// The blocks of a transfer that the log shows, by request name.
+inline int count_requests(const std::string& log, const std::string& request) {
+  return count(log, "universal 5 " + request + " ");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// What the module holds
+
+// The saved descriptor line of the module (DRIVER-SLOT.info).
+inline std::string info_line(uint32_t version, uint32_t date, uint32_t size, uint32_t crc, uint32_t mode) {
+  char line[128];
+  std::snprintf(line, sizeof line, "version=0x%08X date=0x%08X size=%u crc32=0x%08X mode=0x%08X\n", version, date, size,
+                crc, mode);
+  return line;
+}
+
+// The flash of a module of 256 KiB that held old, after the first pages of image were programmed over it: each page
+// is programmed whole, the image's last one filled with 0xFF.
+inline std::vector<uint8_t> flash_after(const std::vector<uint8_t>& old, const std::vector<uint8_t>& image,
+                                        uint32_t pages) {
+  std::vector<uint8_t> flash(262144, 0xFF);
+  std::copy(old.begin(), old.end(), flash.begin());
+  for (uint32_t page = 0; page < pages; ++page) {
+    const uint32_t start = page * kPage;
+    std::fill(flash.begin() + start, flash.begin() + start + kPage, 0xFF);
+    const uint32_t end = std::min<uint32_t>(start + kPage, static_cast<uint32_t>(image.size()));
+    if (start < end) std::copy(image.begin() + start, image.begin() + end, flash.begin() + start);
+  }
+  return flash;
+}
+
+// A module of 256 KiB whose every request takes latency_ms, holding the image in flash_file: slow enough for a user
+// to act while a transfer runs.
+inline std::string slow_module(const std::string& flash_file, int latency_ms) {
+  return kModule.substr(0, kModule.find("flash =")) + "flash = " + flash_file +
+         "\nlatency = " + std::to_string(latency_ms) + "\n";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The fixture
+
+class TransferTest : public GuiProgram {
+ protected:
+  // The emulated module's request log, flash and descriptor as they are now.
+  std::string requests() { return read_text_file(gui_->save_state() / "requests.log"); }
+  struct ModuleState {
+    std::string log;
+    std::string info;
+    std::vector<uint8_t> flash;
+  };
+  ModuleState module_state() {
+    const fs::path state = gui_->save_state();
+    return {read_text_file(state / "requests.log"), read_text_file(state / "universal-5.info"),
+            read_binary_file(state / "universal-5.flash")};
+  }
+
+  // Waits for a message box of the main window with this text, checks it, and closes it with its OK button.
+  void expect_box(const std::string& text, const std::string& caption, const std::string& icon) {
+    const MessageBoxSeen box = gui_->wait_box();
+    EXPECT_EQ(box.owner, "main") << text;
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, caption) << text;
+    EXPECT_EQ(box.icon, icon) << text;
+    gui_->press(box.buttons.size() == 1 ? box.buttons[0].first : 1);
+  }
+  // An error box "headline: reason." of a command.
+  void expect_error_box(const std::string& text) { expect_box(text, "Error", "error"); }
+
+  // The buttons while a transfer runs.
+  void expect_busy() {
+    EXPECT_FALSE(gui_->enabled(kConnect));
+    EXPECT_FALSE(gui_->enabled(kBackup));
+    EXPECT_FALSE(gui_->enabled(kUpdate));
+    EXPECT_TRUE(gui_->enabled(kCancel));
+  }
+  // The buttons once a command has ended: Connect always, Backup and Update only with a module connected.
+  void expect_idle(bool connected, bool fastrun_enabled) {
+    EXPECT_TRUE(gui_->enabled(kConnect));
+    EXPECT_EQ(gui_->enabled(kBackup), connected);
+    EXPECT_EQ(gui_->enabled(kUpdate), connected);
+    EXPECT_FALSE(gui_->enabled(kCancel));
+    EXPECT_EQ(gui_->enabled(kFastRun), fastrun_enabled);
+  }
+  // The status line's text and colour once the command has ended.
+  void expect_status(const std::string& text, bool red) {
+    EXPECT_EQ(gui_->text(kStatus), text);
+    EXPECT_EQ(gui_->wait_text_colour(kStatus, red ? kRed : kBlack), red ? kRed : kBlack) << text;
+  }
+
+  // Waits until the status line shows the transfer under way ("label: N%" with N at least min_percent and below
+  // 100) and returns N, or -1 when it did not within the time.
+  int wait_progress(const std::string& label, int min_percent) {
+    int percent = -1;
+    const std::string seen = gui_->wait_text(kStatus, [&](const std::string& text) {
+      percent = percent_in(text, label);
+      return percent >= min_percent && percent < 100;
+    });
+    if (percent >= min_percent && percent < 100) return percent;
+    ADD_FAILURE() << "no progress of at least " << min_percent << "% in time; status: " << seen;
+    return -1;
+  }
+  // The N of "label: N%", or -1 when the text is not that.
+  static int percent_in(const std::string& text, const std::string& label) {
+    const std::string head = label + ": ";
+    if (text.rfind(head, 0) != 0 || text.size() < head.size() + 2 || text.back() != '%') return -1;
+    const std::string digits = text.substr(head.size(), text.size() - head.size() - 1);
+    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(digits);
+  }
+  // What the status line shows before the block at this offset of an image of this size.
+  static std::string progress_text(const std::string& label, uint32_t offset, uint32_t size) {
+    return label + ": " + std::to_string(offset * 100 / size) + "%";
+  }
+
+  // The names in a folder, sorted.
+  static std::vector<std::string> files_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
