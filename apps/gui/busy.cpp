@@ -81,7 +81,10 @@ int ui_progress(unsigned percent) {
     wchar_t line[128];
     _snwprintf(line, 127, L"%s: %d%%", state.progress_label, static_cast<int>(shown));
     line[127] = L'\0';
-    ui_set_status(kStatusNormal, line);
+    // Setting the same text again would only repaint the line, once per block: costly under a remote display.
+    wchar_t shown_line[128];
+    GetDlgItemTextW(state.dialog, IDC_STATUS, shown_line, 128);
+    if (state.status_colour != kStatusNormal || std::wcscmp(shown_line, line) != 0) ui_set_status(kStatusNormal, line);
   }
   MSG message;
   while (PeekMessageW(&message, state.dialog, 0, 0, PM_REMOVE)) {
