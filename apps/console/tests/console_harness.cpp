@@ -37,27 +37,6 @@ std::string unix_line_ends(const std::string& text) {
 
 }  // namespace
 
-std::vector<unsigned char> read_binary_file(const fs::path& path) {
-  std::vector<unsigned char> bytes;
-  if (FILE* in = std::fopen(path.c_str(), "rb")) {
-    unsigned char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(in);
-  }
-  return bytes;
-}
-
-std::string read_text_file(const fs::path& path) {
-  const auto bytes = read_binary_file(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void write_binary_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string ConsoleRun::requests_log() const {
   return read_text_file(state / "requests.log");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "process.h"
 
 struct ConsoleRun {
@@ -44,6 +45,3 @@ class ConsoleHarness {
   int runs_ = 0;
 };
 
-std::string read_text_file(const std::filesystem::path& path);
-std::vector<unsigned char> read_binary_file(const std::filesystem::path& path);
-void write_binary_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);

@@ -49,13 +49,7 @@ class ConsoleProgram : public testing::Test {
  protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    work_ = fs::temp_directory_path() / ("z512-console-" + std::to_string(getpid())) / name;
-    fs::remove_all(work_);
-    fs::create_directories(work_);
+    work_ = fresh_test_folder("z512-console", info->test_suite_name(), info->name());
     harness_ = std::make_unique<ConsoleHarness>(work_);
     firmware_ = make_sample_image(20000, "0105", "20090616");
     write_binary_file(work_ / "firmware.bin", firmware_);

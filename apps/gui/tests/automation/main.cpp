@@ -54,6 +54,8 @@ const struct {
     {"file_gone", cmd_file_gone},      // file_gone TIMEOUT: wait until the file dialog has closed
     {"hold", cmd_hold},                // hold PATH: keep that file open for writing, others may only read it
     {"release", cmd_release},          // close the held file
+    {"resources", cmd_resources},      // resources [PID|target] -> ok private= working= handles= gdi= user= (-1: none)
+    {"pids", cmd_pids},                // pids FILE NAME -> ok PID<tab>... of the processes running that file
 };
 
 bool read_line(std::string* line) {

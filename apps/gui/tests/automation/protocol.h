@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-std::string escape_text(const std::string& text);
-std::string unescape_text(const std::string& text);
+#include "line_escape.h"
 
 std::wstring wide_from_utf8(const std::string& text);
 std::string utf8_from_wide(const std::wstring& text);

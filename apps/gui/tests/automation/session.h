@@ -78,3 +78,7 @@ std::string cmd_file_gone(Session&, const Command&);
 // A file held open as another program would hold it (commands_files.cpp).
 std::string cmd_hold(Session&, const Command&);
 std::string cmd_release(Session&, const Command&);
+
+// What a process holds, and processes by file name (commands_resources.cpp).
+std::string cmd_resources(Session&, const Command&);
+std::string cmd_pids(Session&, const Command&);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kAborted = "Operation aborted by user";
+const std::string& kAborted = kAbortedText;
 const std::string kOverwrite = "File already exists.\nDo you want to replace it?";
 
 class Backup : public TransferTest {
@@ -350,11 +350,7 @@ TEST_P(BackupAbort, StopsAtTheNextBlockAndKeepsTheModuleConnected) {
       gui_->key("escape", kInfoBox);
       break;
   }
-  const MessageBoxSeen box = gui_->wait_box();
-  EXPECT_EQ(box.owner, "main");
-  EXPECT_EQ(box.caption, "Cancelled");
-  EXPECT_EQ(box.text, kAborted);
-  EXPECT_EQ(box.icon, "warning");
+  wait_abort_box();
   // No block after the one whose percentage the status line still shows, and only the session's close.
   const std::string log = requests();
   const int blocks = count_requests(log, "read_flash");

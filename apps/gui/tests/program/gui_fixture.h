@@ -147,13 +147,7 @@ class GuiProgram : public testing::Test {
  protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    work_ = fs::temp_directory_path() / ("z512-gui-" + std::to_string(getpid())) / name;
-    fs::remove_all(work_);
-    fs::create_directories(work_);
+    work_ = fresh_test_folder("z512-gui", info->test_suite_name(), info->name());
     firmware_ = make_sample_image(20000, "0105", "20090616");
     write_binary_file(work_ / "firmware.bin", firmware_);
   }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "line_escape.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -16,48 +17,10 @@ namespace {
 
 // Margin on top of a command's own timeout for the client's reply to arrive.
 constexpr int kReplyMargin = 5000;
-// Upper bound of one client's whole life, so that nothing outlives a test that went wrong.
-constexpr int kClientLifetimeSeconds = 240;
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return value && *value ? value : fallback;
-}
-
-std::string escape_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string unescape_text(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
-  }
-  return out;
 }
 
 // A list reply: texts separated by tabs, each escaped.
@@ -111,21 +74,6 @@ std::pair<std::string, std::string> locale_for(Language language, const fs::path
 
 }  // namespace
 
-std::vector<unsigned char> read_binary_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string read_text_file(const fs::path& path) {
-  const auto bytes = read_binary_file(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void write_binary_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string GuiHarness::wine_path(const fs::path& path) {
   // Wine maps the Linux root to drive Z:.
   std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
@@ -135,7 +83,8 @@ std::string GuiHarness::wine_path(const fs::path& path) {
   return text;
 }
 
-GuiHarness::GuiHarness(fs::path work, Language language) : work_(std::move(work)), language_(language) {
+GuiHarness::GuiHarness(fs::path work, Language language, int lifetime_seconds)
+    : work_(std::move(work)), language_(language), lifetime_seconds_(lifetime_seconds) {
   wine_build_ = env_or("Z512_WINE_BUILD", "");
   if (wine_build_.empty()) throw std::runtime_error("Z512_WINE_BUILD does not name the Windows build folder");
   if (env_or("DISPLAY", "").empty()) throw std::runtime_error("DISPLAY is not set (tools/xvfb-session start)");
@@ -163,7 +112,7 @@ void GuiHarness::start_client() {
   const std::string client = (wine_build_ / "apps/gui/tests/automation/z512uia.exe").string();
   if (!fs::exists(client)) throw std::runtime_error("no automation client at " + client);
   client_ = std::make_unique<LineProcess>(
-      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(kClientLifetimeSeconds),
+      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_),
                                "/usr/lib/wine/wine64", client},
       env, unset);
   if (!client_->started()) throw std::runtime_error("cannot start the automation client");
@@ -395,4 +344,26 @@ bool GuiHarness::running() {
 
 std::vector<std::string> GuiHarness::windows() {
   return split_fields(command("windows"));
+}
+
+GuiHarness::Resources GuiHarness::resources(int pid) {
+  Resources figures;
+  for (const auto& word : split_words(command("resources " + (pid > 0 ? std::to_string(pid) : "target")))) {
+    const auto equals = word.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = word.substr(0, equals);
+    const long long value = std::stoll(word.substr(equals + 1));
+    if (name == "private") figures.private_bytes = value;
+    if (name == "working") figures.working_set = value;
+    if (name == "handles") figures.handles = value;
+    if (name == "gdi") figures.gdi = value;
+    if (name == "user") figures.user = value;
+  }
+  return figures;
+}
+
+std::vector<int> GuiHarness::pids(const std::string& file_name) {
+  std::vector<int> result;
+  for (const auto& field : split_fields(command("pids " + file_name))) result.push_back(std::stoi(field));
+  return result;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_bytes.h"
 #include "line_process.h"
 
 // The language Wine takes from the environment, and so the program's default interface language.
@@ -42,7 +43,8 @@ struct ChildWindow {
 class GuiHarness {
  public:
   // work: the folder of the scenario, of the test's files and the program's current folder.
-  GuiHarness(std::filesystem::path work, Language language);
+  // The client, and with it the program, ends after lifetime_seconds at the latest.
+  GuiHarness(std::filesystem::path work, Language language, int lifetime_seconds = 240);
   ~GuiHarness();  // ends the client, and with it the program if it still runs
 
   // The emulated bus: replace it with the modules of a scenario (empty text: no module), save its state.
@@ -100,6 +102,14 @@ class GuiHarness {
   bool running();
   std::vector<std::string> windows();  // the program's visible top-level windows: "CLASS TITLE"
 
+  // What a process holds, read from outside (default: the launched program): memory in bytes, kernel handles, GDI
+  // and USER objects; -1 for a figure the system does not report.
+  struct Resources {
+    long long private_bytes = -1, working_set = -1, handles = -1, gdi = -1, user = -1;
+  };
+  Resources resources(int pid = 0);
+  std::vector<int> pids(const std::string& file_name);  // the processes that run this file (e.g. winedevice.exe)
+
   // One raw command to the client; its "ok" payload, or an exception with the client's reason.
   std::string command(const std::string& line, int timeout_ms = 15000);
 
@@ -111,8 +121,6 @@ class GuiHarness {
   std::filesystem::path wine_build_;
   std::unique_ptr<LineProcess> client_;
   int saves_ = 0;
+  int lifetime_seconds_ = 240;
 };
 
-std::string read_text_file(const std::filesystem::path& path);
-std::vector<unsigned char> read_binary_file(const std::filesystem::path& path);
-void write_binary_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);

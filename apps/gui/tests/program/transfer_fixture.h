@@ -105,6 +105,8 @@ inline std::string slow_module(const std::string& flash_file, int latency_ms) {
 // ---------------------------------------------------------------------------------------------------------------
 // The fixture
 
+inline const std::string kAbortedText = "Operation aborted by user";
+
 class TransferTest : public GuiProgram {
  protected:
   // The emulated module's request log, flash and descriptor as they are now.
@@ -184,5 +186,14 @@ class TransferTest : public GuiProgram {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+  // Waits for the warning box of an aborted transfer, owned by the main window.
+  MessageBoxSeen wait_abort_box() {
+    const MessageBoxSeen box = gui_->wait_box();
+    EXPECT_EQ(box.owner, "main");
+    EXPECT_EQ(box.caption, "Cancelled");
+    EXPECT_EQ(box.text, kAbortedText);
+    EXPECT_EQ(box.icon, "warning");
+    return box;
   }
 };

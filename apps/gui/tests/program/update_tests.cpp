@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kAborted = "Operation aborted by user";
+const std::string& kAborted = kAbortedText;
 
 // What the module holds after an attempt: its old descriptor, the new image's, or the new one as a module that
 // reports another CRC-32 back stores it.
@@ -29,6 +29,7 @@ class Update : public TransferTest {
     fs::create_directories(work_ / "images");
     write_binary_file(work_ / "images" / "new.bin", new_);
   }
+  std::vector<uint8_t> start_slow_programming();
   // Presses Update and chooses the file in the open dialog.
   void update_from(const fs::path& file) {
     gui_->click(kUpdate);
@@ -459,7 +460,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------------------------
 // The user stops programming: 256 pages of 20 ms each.
 
-TEST_F(Update, AbortDuringProgrammingStopsAtTheNextPageThenConnectsAgain) {
+// Connects to a module that takes 20 ms a request and starts programming a 256 KiB image; returns the image.
+std::vector<uint8_t> Update::start_slow_programming() {
   const auto big = make_sample_image(262144, "0106", "20091201", 3);
   write_binary_file(work_ / "images" / "big.bin", big);
   start(slow_module("firmware.bin", 20));
@@ -467,14 +469,15 @@ TEST_F(Update, AbortDuringProgrammingStopsAtTheNextPageThenConnectsAgain) {
   connect_ready();
   update_from(work_ / "images" / "big.bin");
   answer_confirmation(confirmation("1.06", "12/1/2009", 262144, crc_of(big)), 1);
+  return big;
+}
+
+TEST_F(Update, AbortDuringProgrammingStopsAtTheNextPageThenConnectsAgain) {
+  const auto big = start_slow_programming();
   ASSERT_GE(wait_progress("Programming flash", 5), 5);
   expect_busy();
   gui_->click(kCancel);
-  const MessageBoxSeen box = gui_->wait_box();
-  EXPECT_EQ(box.owner, "main");
-  EXPECT_EQ(box.caption, "Cancelled");
-  EXPECT_EQ(box.text, kAborted);
-  EXPECT_EQ(box.icon, "warning");
+  wait_abort_box();
   // No page after the one whose percentage the status line still shows; Connect has not run yet, and the buttons
   // stay disabled until it has.
   const std::string log = requests();
@@ -502,13 +505,7 @@ TEST_F(Update, AbortDuringProgrammingStopsAtTheNextPageThenConnectsAgain) {
 // Closing the window asks for an abort as Cancel does; the command ends without further boxes and without the
 // connect, and the device is closed only after programming has returned.
 TEST_F(Update, ClosingTheWindowDuringProgrammingStopsAndEndsWithoutConnectingAgain) {
-  const auto big = make_sample_image(262144, "0106", "20091201", 3);
-  write_binary_file(work_ / "images" / "big.bin", big);
-  start(slow_module("firmware.bin", 20));
-  open();
-  connect_ready();
-  update_from(work_ / "images" / "big.bin");
-  answer_confirmation(confirmation("1.06", "12/1/2009", 262144, crc_of(big)), 1);
+  const auto big = start_slow_programming();
   ASSERT_GE(wait_progress("Programming flash", 5), 5);
   gui_->close();
   EXPECT_EQ(gui_->wait_exit(), 0);
