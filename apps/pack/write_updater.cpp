@@ -4,48 +4,19 @@
 #include <cstring>
 #include <vector>
 
+#include "file_io.h"
 #include "file_seam.h"
 #include "firmware_files.h"
 #include "image.h"
 
 namespace {
 
-// Temporary names tried beside the output; more than one, so that a file left by a crash blocks no run.
-constexpr int kTempNameTries = 16;
 constexpr uint32_t kCopyChunk = 1 << 20;
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 
-// An open file of the seam, closed on every way out unless closed before.
-class SeamFile {
- public:
-  SeamFile() = default;
-  SeamFile(const std::string& name, FileOpenMode mode) : handle_(file_seam().open(file_name(name.c_str()), mode)) {}
-  ~SeamFile() { close(); }
-  SeamFile(const SeamFile&) = delete;
-  SeamFile& operator=(const SeamFile&) = delete;
-  SeamFile& operator=(SeamFile&& other) noexcept {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kInvalidFileHandle;
-    return *this;
-  }
-  bool is_open() const { return handle_ != kInvalidFileHandle; }
-  FileHandle handle() const { return handle_; }
-  // True when the system reported no failure of the file's writes.
-  bool close() {
-    if (handle_ == kInvalidFileHandle) return true;
-    const FileHandle h = handle_;
-    handle_ = kInvalidFileHandle;
-    return file_seam().close(h) != 0;
-  }
-
- private:
-  FileHandle handle_ = kInvalidFileHandle;
-};
-
 // Copies the first length bytes of program into the open temporary file.
-UpdaterFailure copy_program(const std::string& program, uint32_t length, SeamFile& temp) {
-  SeamFile source(program, FileOpenMode::read_existing);
+UpdaterFailure copy_program(const std::string& program, uint32_t length, OpenFile& temp) {
+  OpenFile source(file_name(program.c_str()), FileOpenMode::read_existing);
   if (!source.is_open()) return UpdaterFailure::cannot_read_program;
   std::vector<uint8_t> chunk(length < kCopyChunk ? length : kCopyChunk);
   for (uint32_t done = 0; done < length;) {
@@ -61,7 +32,7 @@ UpdaterFailure copy_program(const std::string& program, uint32_t length, SeamFil
 
 // Pushes what fw_embed_in_exe wrote to the disk before the file takes the output's name.
 bool flush_file(const std::string& name) {
-  SeamFile file(name, FileOpenMode::read_write_existing);
+  OpenFile file(file_name(name.c_str()), FileOpenMode::read_write_existing);
   return file.is_open() && file_seam().flush(file.handle()) && file.close();
 }
 
@@ -87,7 +58,7 @@ UpdaterResult load_back(const std::string& name, const uint8_t* image, uint32_t 
 }
 
 UpdaterResult write_temp(const std::string& program, uint32_t program_length, const uint8_t* image,
-                         uint32_t image_length, SeamFile& temp, const std::string& temp_name) {
+                         uint32_t image_length, OpenFile& temp, const std::string& temp_name) {
   UpdaterResult result;
   result.failure = copy_program(program, program_length, temp);
   if (result.failure != UpdaterFailure::none) return result;
@@ -112,12 +83,8 @@ UpdaterResult write_updater(const std::string& program, uint32_t program_length,
                             uint32_t image_length, const std::string& output) {
   UpdaterResult result;
   std::string temp_name;
-  SeamFile temp;
-  for (int attempt = 0; attempt < kTempNameTries && !temp.is_open(); ++attempt) {
-    temp_name = output + ".~" + std::to_string(attempt) + ".tmp";
-    temp = SeamFile(temp_name, FileOpenMode::create_new);
-  }
-  if (!temp.is_open()) {
+  OpenFile temp;
+  if (!create_temp_beside(output.c_str(), temp, temp_name)) {
     result.failure = UpdaterFailure::cannot_create;
     return result;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "file_error.h"
 #include "file_seam.h"
@@ -44,6 +45,21 @@ class OpenFile {
  private:
   FileHandle handle_ = kInvalidFileHandle;
 };
+
+// Creates a new temporary file beside target, named the target's name plus ".~N.tmp": the same folder, and no path
+// to take apart in an ANSI code page whose double-byte characters may contain a backslash. Several N are tried,
+// so that a file left by a crash blocks nothing. Its name goes into temp; false when none could be created.
+template <typename Char>
+bool create_temp_beside(const Char* target, OpenFile& file, std::basic_string<Char>& temp) {
+  constexpr int kTries = 16;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    temp = target;
+    const std::string suffix = ".~" + std::to_string(attempt) + ".tmp";
+    temp.append(suffix.begin(), suffix.end());
+    if (file.open(file_name(temp.c_str()), FileOpenMode::create_new)) return true;
+  }
+  return false;
+}
 
 struct FreeBuffer {
   void operator()(uint8_t* p) const { std::free(p); }

@@ -7,19 +7,6 @@
 
 namespace {
 
-// Temporary names tried beside the target; more than one, so that a file left by a crash blocks no save.
-constexpr int kTempNameTries = 16;
-
-// The temporary file is the target's name plus a suffix: same folder, and no path to take apart in an ANSI
-// code page whose double-byte characters may contain a backslash.
-template <typename Char>
-std::basic_string<Char> temp_name(const Char* target, int attempt) {
-  std::basic_string<Char> name(target);
-  const std::string suffix = ".~" + std::to_string(attempt) + ".tmp";
-  name.append(suffix.begin(), suffix.end());
-  return name;
-}
-
 // Writes the whole image into a new temporary file, then puts it in place of the target in one step: a failed
 // save leaves neither a partial file under the target's name nor a lost earlier file.
 template <typename Char>
@@ -29,17 +16,13 @@ int save_bin(const Char* name, const uint8_t* image, uint32_t length, FileError*
     return 0;
   }
   std::basic_string<Char> temp;
-  FileHandle handle = kInvalidFileHandle;
-  for (int attempt = 0; attempt < kTempNameTries && handle == kInvalidFileHandle; ++attempt) {
-    temp = temp_name(name, attempt);
-    handle = file_seam().open(file_name(temp.c_str()), FileOpenMode::create_new);
-  }
-  if (handle == kInvalidFileHandle) {
+  OpenFile file;
+  if (!create_temp_beside(name, file, temp)) {
     set_status(status, FILE_CANNOT_OPEN);
     return 0;
   }
-  const bool written = file_write_at(handle, image, length, 0) && file_seam().flush(handle);
-  const bool closed = file_seam().close(handle);
+  const bool written = file_write_at(file.handle(), image, length, 0) && file_seam().flush(file.handle());
+  const bool closed = file.close();
   if (!written || !closed) {
     file_seam().remove(file_name(temp.c_str()));
     set_status(status, FILE_IO_ERROR);
