@@ -1,10 +1,15 @@
-// What a process holds, read from outside with the process APIs: its memory, its kernel handles and its GDI and
-// USER objects. Long runs compare these before and after many commands. Also finds processes by their file name,
-// for the processes that a test did not launch itself (the host of a driver).
+// What a process holds, read from outside with the process APIs: its memory, its kernel handles, its GDI and
+// USER objects and its windows. Long runs compare these before and after many commands. Also finds processes by
+// their file name, for the processes that a test did not launch itself (the host of a driver).
+//
+// Wine 8 fails GetGuiResources for another process. Its GDI objects are then counted in the process's GDI handle
+// table, which the process's PEB points to (GdiSharedHandleTable, the layout Windows uses too). USER objects other
+// than windows cannot be counted from outside there; the process's windows are counted on any system.
 #include "session.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cwctype>
 #include <string>
@@ -15,6 +20,79 @@ namespace {
 // -1 where the call fails, so that a figure the system does not report is told apart from a zero.
 long long figure(bool ok, unsigned long long value) {
   return ok ? static_cast<long long>(value) : -1;
+}
+
+// One entry of a GDI handle table (64-bit layout): a live object has a non-zero type.
+struct GdiHandleEntry {
+  ULONGLONG kernel_object;
+  USHORT process_id;  // the owner's id, cut to 16 bits; 0 for objects of no one process (stock objects)
+  USHORT count;
+  USHORT unique;
+  UCHAR type;
+  UCHAR flags;
+  ULONGLONG user_object;
+};
+static_assert(sizeof(GdiHandleEntry) == 24, "GDI handle table entry");
+constexpr std::size_t kGdiHandleTableEntries = 65536;
+constexpr std::size_t kPebGdiSharedHandleTable = 0xF8;  // offset in a 64-bit PEB
+
+// Live GDI objects of the process in its GDI handle table (its own and the stock ones), or -1 when unreadable.
+long long gdi_objects_in_handle_table(HANDLE process, DWORD pid) {
+  PROCESS_BASIC_INFORMATION basic = {};
+  ULONG length = 0;
+  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, &length) != 0 ||
+      !basic.PebBaseAddress)
+    return -1;
+  ULONGLONG table = 0;
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(process, reinterpret_cast<const char*>(basic.PebBaseAddress) + kPebGdiSharedHandleTable,
+                         &table, sizeof table, &read) ||
+      read != sizeof table || table == 0)
+    return -1;
+  std::vector<GdiHandleEntry> entries(kGdiHandleTableEntries);
+  if (!ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<ULONG_PTR>(table)), entries.data(),
+                         entries.size() * sizeof(GdiHandleEntry), &read) ||
+      read != entries.size() * sizeof(GdiHandleEntry))
+    return -1;
+  long long live = 0;
+  for (const auto& entry : entries) {
+    if (entry.type != 0 && (entry.process_id == 0 || entry.process_id == static_cast<USHORT>(pid))) ++live;
+  }
+  return live;
+}
+
+struct WindowCount {
+  DWORD pid;
+  long long windows;
+};
+
+BOOL CALLBACK count_child(HWND window, LPARAM context) {
+  auto* count = reinterpret_cast<WindowCount*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == count->pid) ++count->windows;
+  return TRUE;
+}
+
+BOOL CALLBACK count_top(HWND window, LPARAM context) {
+  auto* count = reinterpret_cast<WindowCount*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != count->pid) return TRUE;
+  ++count->windows;
+  EnumChildWindows(window, count_child, context);  // all descendants, not only the direct children
+  return TRUE;
+}
+
+// The process's windows: top-level ones, shown or hidden, with all their descendants, and message-only ones.
+long long windows_of(DWORD pid) {
+  WindowCount count{pid, 0};
+  EnumWindows(count_top, reinterpret_cast<LPARAM>(&count));
+  for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window;
+       window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr)) {
+    count_top(window, reinterpret_cast<LPARAM>(&count));
+  }
+  return count.windows;
 }
 
 std::wstring lower(std::wstring text) {
@@ -51,11 +129,13 @@ std::string cmd_resources(Session& session, const Command& command) {
   SetLastError(0);
   const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
   const bool user_ok = user != 0 || GetLastError() == 0;
+  // A process with a window always holds GDI objects, so a zero from GetGuiResources means it was not counted.
+  const long long gdi_objects = gdi_ok && gdi > 0 ? gdi : gdi_objects_in_handle_table(process, pid);
   CloseHandle(process);
   return reply_ok("private=" + std::to_string(figure(memory_ok, memory.PrivateUsage)) +
                   " working=" + std::to_string(figure(memory_ok, memory.WorkingSetSize)) +
-                  " handles=" + std::to_string(figure(handles_ok, handles)) +
-                  " gdi=" + std::to_string(figure(gdi_ok, gdi)) + " user=" + std::to_string(figure(user_ok, user)));
+                  " handles=" + std::to_string(figure(handles_ok, handles)) + " gdi=" + std::to_string(gdi_objects) +
+                  " user=" + std::to_string(figure(user_ok, user)) + " windows=" + std::to_string(windows_of(pid)));
 }
 
 std::string cmd_pids(Session&, const Command& command) {

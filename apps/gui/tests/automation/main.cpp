@@ -54,7 +54,7 @@ const struct {
     {"file_gone", cmd_file_gone},      // file_gone TIMEOUT: wait until the file dialog has closed
     {"hold", cmd_hold},                // hold PATH: keep that file open for writing, others may only read it
     {"release", cmd_release},          // close the held file
-    {"resources", cmd_resources},      // resources [PID|target] -> ok private= working= handles= gdi= user= (-1: none)
+    {"resources", cmd_resources},      // resources [PID|target] -> ok private= working= ... windows= (-1: none)
     {"pids", cmd_pids},                // pids FILE NAME -> ok PID<tab>... of the processes running that file
 };
 

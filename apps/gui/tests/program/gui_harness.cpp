@@ -358,6 +358,7 @@ GuiHarness::Resources GuiHarness::resources(int pid) {
     if (name == "handles") figures.handles = value;
     if (name == "gdi") figures.gdi = value;
     if (name == "user") figures.user = value;
+    if (name == "windows") figures.windows = value;
   }
   return figures;
 }

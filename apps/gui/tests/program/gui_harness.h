@@ -103,9 +103,10 @@ class GuiHarness {
   std::vector<std::string> windows();  // the program's visible top-level windows: "CLASS TITLE"
 
   // What a process holds, read from outside (default: the launched program): memory in bytes, kernel handles, GDI
-  // and USER objects; -1 for a figure the system does not report.
+  // and USER objects, and its windows (USER objects too, counted on their own where USER objects are not
+  // reported); -1 for a figure the system does not report.
   struct Resources {
-    long long private_bytes = -1, working_set = -1, handles = -1, gdi = -1, user = -1;
+    long long private_bytes = -1, working_set = -1, handles = -1, gdi = -1, user = -1, windows = -1;
   };
   Resources resources(int pid = 0);
   std::vector<int> pids(const std::string& file_name);  // the processes that run this file (e.g. winedevice.exe)

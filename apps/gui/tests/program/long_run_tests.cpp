@@ -5,7 +5,8 @@
 // Z512_LONG_RUN_CYCLES sets the number of cycles (default 200: under three minutes under Wine).
 //
 // Wine 8 reports the working set, but not the private bytes or the handle count of another process (both read 0,
-// which no running process has) and fails GetGuiResources; such figures are printed as not reported.
+// which no running process has) and fails GetGuiResources; such figures are printed as not reported. GDI objects
+// are then counted by the client in the process's GDI handle table, and of the USER objects the windows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,26 +26,39 @@ int cycles_from_environment() {
   return cycles > 0 ? cycles : 200;
 }
 
-// The slack each figure may grow by over the whole run once the first cycle has warmed the program up.
+// Cycles run before the first figures are read. The first loads what the program keeps for good (file dialog code,
+// fonts); over the next few Wine's caches of device contexts and their regions and bitmaps fill up (up to 12 GDI
+// objects more were seen, by the fourth cycle at the latest, then none over hundreds more).
+constexpr int kWarmUpCycles = 5;
+
+// The slack each figure may grow by over the whole run once the warm-up cycles are done.
 struct Slack {
-  long long private_bytes, working_set, handles, gdi, user;
+  long long private_bytes, working_set, handles, gdi, user, windows;
 };
 // Under Wine the program's working set moves by about a megabyte with Wine's own caches over a run (1.1 MiB
 // seen over 200 cycles), hence more room there than a leak of a few KiB per cycle would need.
-constexpr Slack kProgramSlack{1 << 20, 4 << 20, 8, 8, 8};
-constexpr Slack kDriverHostSlack{1 << 20, 2 << 20, 8, 8, 8};
+constexpr Slack kProgramSlack{1 << 20, 4 << 20, 8, 16, 8, 2};
+constexpr Slack kDriverHostSlack{1 << 20, 2 << 20, 8, 16, 8, 2};
+
+// Wine reads 0 for the figures it does not report of another process where no running process can hold 0
+// (memory, kernel handles); a process may well have no GDI objects or windows, so there only -1 means unreported.
+bool reported(long long value, bool zero_possible) {
+  return zero_possible ? value >= 0 : value > 0;
+}
 
 std::string figures(const GuiHarness::Resources& r) {
-  auto one = [](long long value, const char* unit) {
-    return value <= 0 ? std::string("not reported") : std::to_string(value) + unit;
+  auto one = [](long long value, bool zero_possible, const char* unit) {
+    return reported(value, zero_possible) ? std::to_string(value) + unit : std::string("not reported");
   };
-  return "private " + one(r.private_bytes, " B") + ", working set " + one(r.working_set, " B") + ", handles " +
-         one(r.handles, "") + ", GDI " + one(r.gdi, "") + ", USER " + one(r.user, "");
+  return "private " + one(r.private_bytes, false, " B") + ", working set " + one(r.working_set, false, " B") +
+         ", handles " + one(r.handles, false, "") + ", GDI " + one(r.gdi, true, "") + ", USER " +
+         one(r.user, true, "") + ", windows " + one(r.windows, true, "");
 }
 
 // Compares one figure; a figure that the system reports neither time is named, not checked.
-void expect_flat(const std::string& what, const char* name, long long before, long long after, long long slack) {
-  if (before <= 0 || after <= 0) {
+void expect_flat(const std::string& what, const char* name, long long before, long long after, long long slack,
+                 bool zero_possible) {
+  if (!reported(before, zero_possible) || !reported(after, zero_possible)) {
     std::printf("  %s: %s is not reported here\n", what.c_str(), name);
     return;
   }
@@ -55,11 +69,12 @@ void expect_flat(const std::string& what, const GuiHarness::Resources& before, c
                  const Slack& slack) {
   std::printf("  %s before: %s\n  %s after:  %s\n", what.c_str(), figures(before).c_str(), what.c_str(),
               figures(after).c_str());
-  expect_flat(what, "private bytes", before.private_bytes, after.private_bytes, slack.private_bytes);
-  expect_flat(what, "working set", before.working_set, after.working_set, slack.working_set);
-  expect_flat(what, "handle count", before.handles, after.handles, slack.handles);
-  expect_flat(what, "GDI objects", before.gdi, after.gdi, slack.gdi);
-  expect_flat(what, "USER objects", before.user, after.user, slack.user);
+  expect_flat(what, "private bytes", before.private_bytes, after.private_bytes, slack.private_bytes, false);
+  expect_flat(what, "working set", before.working_set, after.working_set, slack.working_set, false);
+  expect_flat(what, "handle count", before.handles, after.handles, slack.handles, false);
+  expect_flat(what, "GDI objects", before.gdi, after.gdi, slack.gdi, true);
+  expect_flat(what, "USER objects", before.user, after.user, slack.user, true);
+  expect_flat(what, "windows", before.windows, after.windows, slack.windows, true);
 }
 
 class LongRun : public TransferTest {
@@ -111,8 +126,9 @@ TEST_F(LongRun, ConnectBackupAndUpdateCyclesHoldMemoryHandlesAndObjectsFlat) {
   const std::vector<int> hosts = gui_->pids("winedevice.exe");
   if (hosts.empty()) std::printf("  no winedevice.exe found: the driver's host is not measured\n");
 
-  // The first cycle loads what the program keeps for good (file dialog code, fonts, caches).
-  ASSERT_NO_FATAL_FAILURE(cycle());
+  for (int i = 0; i < kWarmUpCycles; ++i) {
+    ASSERT_NO_FATAL_FAILURE(cycle()) << "warm-up cycle " << i + 1;
+  }
   const auto program_before = gui_->resources();
   const auto hosts_before = driver_hosts(hosts);
   const auto started = std::chrono::steady_clock::now();
