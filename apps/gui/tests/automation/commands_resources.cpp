@@ -21,6 +21,11 @@ namespace {
 long long figure(bool ok, unsigned long long value) {
   return ok ? static_cast<long long>(value) : -1;
 }
+// The same for a figure that no running process has at 0 (memory, kernel handles): Wine answers 0 for another
+// process's private bytes and handle count instead of failing.
+long long nonzero_figure(bool ok, unsigned long long value) {
+  return figure(ok && value != 0, value);
+}
 
 // One entry of a GDI handle table (64-bit layout): a live object has a non-zero type.
 struct GdiHandleEntry {
@@ -66,21 +71,24 @@ struct WindowCount {
   long long windows;
 };
 
-BOOL CALLBACK count_child(HWND window, LPARAM context) {
-  auto* count = reinterpret_cast<WindowCount*>(context);
+bool owned_by(HWND window, DWORD pid) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner == count->pid) ++count->windows;
+  return owner == pid;
+}
+
+BOOL CALLBACK count_child(HWND window, LPARAM context) {
+  auto* count = reinterpret_cast<WindowCount*>(context);
+  if (owned_by(window, count->pid)) ++count->windows;
   return TRUE;
 }
 
 BOOL CALLBACK count_top(HWND window, LPARAM context) {
   auto* count = reinterpret_cast<WindowCount*>(context);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner != count->pid) return TRUE;
-  ++count->windows;
-  EnumChildWindows(window, count_child, context);  // all descendants, not only the direct children
+  if (owned_by(window, count->pid)) {
+    ++count->windows;
+    EnumChildWindows(window, count_child, context);  // all descendants, not only the direct children
+  }
   return TRUE;
 }
 
@@ -124,17 +132,15 @@ std::string cmd_resources(Session& session, const Command& command) {
   const bool handles_ok = GetProcessHandleCount(process, &handles) != 0;
   // GetGuiResources returns 0 both for none and on failure; GetLastError tells them apart.
   SetLastError(0);
-  const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
-  const bool gdi_ok = gdi != 0 || GetLastError() == 0;
-  SetLastError(0);
   const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
   const bool user_ok = user != 0 || GetLastError() == 0;
   // A process with a window always holds GDI objects, so a zero from GetGuiResources means it was not counted.
-  const long long gdi_objects = gdi_ok && gdi > 0 ? gdi : gdi_objects_in_handle_table(process, pid);
+  const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
+  const long long gdi_objects = gdi > 0 ? gdi : gdi_objects_in_handle_table(process, pid);
   CloseHandle(process);
-  return reply_ok("private=" + std::to_string(figure(memory_ok, memory.PrivateUsage)) +
-                  " working=" + std::to_string(figure(memory_ok, memory.WorkingSetSize)) +
-                  " handles=" + std::to_string(figure(handles_ok, handles)) + " gdi=" + std::to_string(gdi_objects) +
+  return reply_ok("private=" + std::to_string(nonzero_figure(memory_ok, memory.PrivateUsage)) +
+                  " working=" + std::to_string(nonzero_figure(memory_ok, memory.WorkingSetSize)) + " handles=" +
+                  std::to_string(nonzero_figure(handles_ok, handles)) + " gdi=" + std::to_string(gdi_objects) +
                   " user=" + std::to_string(figure(user_ok, user)) + " windows=" + std::to_string(windows_of(pid)));
 }
 

@@ -4,8 +4,8 @@
 //
 // Z512_LONG_RUN_CYCLES sets the number of cycles (default 200: under three minutes under Wine).
 //
-// Wine 8 reports the working set, but not the private bytes or the handle count of another process (both read 0,
-// which no running process has) and fails GetGuiResources; such figures are printed as not reported. GDI objects
+// Wine 8 reports the working set, but not the private bytes or the handle count of another process and fails
+// GetGuiResources; the client gives such figures as -1, and they are printed as not reported. GDI objects
 // are then counted by the client in the process's GDI handle table, and of the USER objects the windows.
 #include <gtest/gtest.h>
 
@@ -40,25 +40,18 @@ struct Slack {
 constexpr Slack kProgramSlack{1 << 20, 4 << 20, 8, 16, 8, 2};
 constexpr Slack kDriverHostSlack{1 << 20, 2 << 20, 8, 16, 8, 2};
 
-// Wine reads 0 for the figures it does not report of another process where no running process can hold 0
-// (memory, kernel handles); a process may well have no GDI objects or windows, so there only -1 means unreported.
-bool reported(long long value, bool zero_possible) {
-  return zero_possible ? value >= 0 : value > 0;
-}
-
 std::string figures(const GuiHarness::Resources& r) {
-  auto one = [](long long value, bool zero_possible, const char* unit) {
-    return reported(value, zero_possible) ? std::to_string(value) + unit : std::string("not reported");
+  auto one = [](long long value, const char* unit) {
+    return value < 0 ? std::string("not reported") : std::to_string(value) + unit;
   };
-  return "private " + one(r.private_bytes, false, " B") + ", working set " + one(r.working_set, false, " B") +
-         ", handles " + one(r.handles, false, "") + ", GDI " + one(r.gdi, true, "") + ", USER " +
-         one(r.user, true, "") + ", windows " + one(r.windows, true, "");
+  return "private " + one(r.private_bytes, " B") + ", working set " + one(r.working_set, " B") + ", handles " +
+         one(r.handles, "") + ", GDI " + one(r.gdi, "") + ", USER " + one(r.user, "") + ", windows " +
+         one(r.windows, "");
 }
 
 // Compares one figure; a figure that the system reports neither time is named, not checked.
-void expect_flat(const std::string& what, const char* name, long long before, long long after, long long slack,
-                 bool zero_possible) {
-  if (!reported(before, zero_possible) || !reported(after, zero_possible)) {
+void expect_flat(const std::string& what, const char* name, long long before, long long after, long long slack) {
+  if (before < 0 || after < 0) {
     std::printf("  %s: %s is not reported here\n", what.c_str(), name);
     return;
   }
@@ -69,12 +62,12 @@ void expect_flat(const std::string& what, const GuiHarness::Resources& before, c
                  const Slack& slack) {
   std::printf("  %s before: %s\n  %s after:  %s\n", what.c_str(), figures(before).c_str(), what.c_str(),
               figures(after).c_str());
-  expect_flat(what, "private bytes", before.private_bytes, after.private_bytes, slack.private_bytes, false);
-  expect_flat(what, "working set", before.working_set, after.working_set, slack.working_set, false);
-  expect_flat(what, "handle count", before.handles, after.handles, slack.handles, false);
-  expect_flat(what, "GDI objects", before.gdi, after.gdi, slack.gdi, true);
-  expect_flat(what, "USER objects", before.user, after.user, slack.user, true);
-  expect_flat(what, "windows", before.windows, after.windows, slack.windows, true);
+  expect_flat(what, "private bytes", before.private_bytes, after.private_bytes, slack.private_bytes);
+  expect_flat(what, "working set", before.working_set, after.working_set, slack.working_set);
+  expect_flat(what, "handle count", before.handles, after.handles, slack.handles);
+  expect_flat(what, "GDI objects", before.gdi, after.gdi, slack.gdi);
+  expect_flat(what, "USER objects", before.user, after.user, slack.user);
+  expect_flat(what, "windows", before.windows, after.windows, slack.windows);
 }
 
 class LongRun : public TransferTest {

@@ -15,6 +15,10 @@ constexpr int kWindowsPerMake = 4;
 TEST_F(GuiProgram, ResourceFiguresFollowTheGdiObjectsAndWindowsAProcessMakesAndFrees) {
   start();
   EXPECT_EQ(open({}, gui_->program().parent_path() / "tests/automation/object_maker.exe"), "Object maker");
+  // Once first: painting and the first windows made fill Wine's caches of device contexts, which stay.
+  gui_->click(kMake);
+  gui_->click(kFree);
+  gui_->sync();
   const auto base = gui_->resources();
   ASSERT_GT(base.gdi, 0) << "GDI objects are not counted";
   ASSERT_GE(base.windows, 4) << "the main window and its three controls are not counted";
