@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
   }
   print_firmware("Firmware:", summary.firmware);
   if (!summary.image_versioned) std::printf("Note: the image carries no version; the updater shows 0.00.\n");
+  if (summary.signature_left_out) {
+    std::printf("Note: the program's signature is left out; the updater is unsigned and must be signed again.\n");
+  }
   if (!summary.image_dated) std::printf("Note: the image carries no date; the updater shows its own file's date.\n");
   std::printf("Written: %s (%llu bytes), a copy of %s that offers this firmware for Update.\n", summary.output.c_str(),
               static_cast<unsigned long long>(summary.output_size), request.program.c_str());

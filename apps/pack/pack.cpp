@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "firmware_files.h"
 #include "image.h"
@@ -70,12 +71,17 @@ std::string program_problem(const ProgramCheck& check, const std::string& name, 
     case ProgramKind::cut_short:
       return program + " is cut short: it ends inside its own sections";
     case ProgramKind::plain:
+    case ProgramKind::signed_program:
       return {};
     case ProgramKind::carries_firmware:
       if (replace) return {};
       return program + " already carries firmware" +
              (check.firmware_loaded ? " " + version_text(check.firmware) : std::string()) +
              "; give --replace to carry the new firmware instead";
+    case ProgramKind::bad_signature:
+      return program +
+             " has a signature entry that does not describe exactly what follows its sections up to the end of "
+             "the file";
     case ProgramKind::symbol_table:
       return program +
              " has its symbol table after its sections: only a program linked stripped (-s) can "
@@ -146,13 +152,17 @@ bool pack_updater(const PackRequest& request, PackSummary* summary, std::string*
   summary->replaced = check.kind == ProgramKind::carries_firmware;
   summary->replaced_loaded = check.firmware_loaded;
   summary->replaced_firmware = check.firmware;
+  summary->signature_left_out = check.signature;
 
   summary->output = request.output.empty() ? updater_name(summary->firmware) : request.output;
   *error = output_problem(summary->output, request);
   if (!error->empty()) return false;
 
+  // The copy ends with the program's sections, so its headers must not point at a signature it no longer has.
+  std::vector<ClearedRange> cleared;
+  if (check.signature) cleared = {{check.signature_entry_offset, 8}, {check.checksum_offset, 4}};
   const UpdaterResult written =
-      write_updater(request.program, check.overlay, image.get(), summary->firmware.size, summary->output);
+      write_updater(request.program, check.overlay, cleared, image.get(), summary->firmware.size, summary->output);
   *error = write_problem(written, summary->output);
   if (!error->empty()) return false;
   summary->output_size = written.size;

@@ -25,6 +25,9 @@ struct PackSummary {
   bool replaced = false;         // the program carried firmware, which the updater no longer carries
   bool replaced_loaded = false;  // replaced_firmware is valid: the carried firmware loaded
   FirmwareInfo replaced_firmware = {};
+  // The program was signed: the updater leaves the signature out, with its directory entry and the header
+  // checksum cleared, and is unsigned until it is signed again.
+  bool signature_left_out = false;
 };
 
 // Checks the image as the windowed program will load it, the program, and the output's name, then writes the

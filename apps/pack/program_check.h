@@ -1,5 +1,5 @@
 // Whether a program file can become a one-click updater: a complete Windows windowed program that carries
-// nothing after its last section, or only the firmware container there.
+// nothing after its last section, only its signature there, or the firmware container (signed afterwards or not).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,7 +12,9 @@ enum class ProgramKind {
   not_windowed,      // an executable of another subsystem, such as a console program
   cut_short,         // the file ends before its last section does
   plain,             // nothing follows the last section: ready to carry firmware
-  carries_firmware,  // the firmware container follows the last section
+  signed_program,    // only the certificate table of its signature follows the last section, up to the end
+  carries_firmware,  // the firmware container follows the last section, perhaps signed after it was packed
+  bad_signature,     // the headers point at a signature that is not exactly a certificate table ending the file
   symbol_table,      // a symbol table follows the last section: the program was not linked stripped
   other_data,        // anything else follows the last section (a signature, an installer's payload...)
 };
@@ -24,6 +26,11 @@ struct ProgramCheck {
   // carries_firmware: the descriptor of the carried image when it loads; firmware_loaded false otherwise.
   bool firmware_loaded = false;
   FirmwareInfo firmware = {};
+  // signed_program, or carries_firmware signed afterwards: the signature, which a copy of the program proper
+  // leaves out; its directory entry and the header checksum then describe what is no longer there.
+  bool signature = false;
+  uint32_t signature_entry_offset = 0;  // the 8-byte security directory entry
+  uint32_t checksum_offset = 0;         // the optional header's 4-byte CheckSum
 };
 
 ProgramCheck check_program(const std::string& path);

@@ -1,5 +1,6 @@
 #include "write_updater.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -14,8 +15,18 @@ namespace {
 constexpr uint32_t kCopyChunk = 1 << 20;
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 
-// Copies the first length bytes of program into the open temporary file.
-UpdaterFailure copy_program(const std::string& program, uint32_t length, OpenFile& temp) {
+// Zeros the parts of the cleared ranges that fall into the chunk of count bytes read from offset.
+void clear_ranges(uint8_t* chunk, uint32_t count, uint32_t offset, const std::vector<ClearedRange>& cleared) {
+  for (const ClearedRange& range : cleared) {
+    const uint64_t from = range.offset > offset ? range.offset : offset;
+    const uint64_t to = std::min<uint64_t>(uint64_t{range.offset} + range.length, uint64_t{offset} + count);
+    if (from < to) std::memset(chunk + (from - offset), 0, static_cast<size_t>(to - from));
+  }
+}
+
+// Copies the first length bytes of program into the open temporary file, with the cleared ranges zero.
+UpdaterFailure copy_program(const std::string& program, uint32_t length, const std::vector<ClearedRange>& cleared,
+                            OpenFile& temp) {
   OpenFile source(file_name(program.c_str()), FileOpenMode::read_existing);
   if (!source.is_open()) return UpdaterFailure::cannot_read_program;
   std::vector<uint8_t> chunk(length < kCopyChunk ? length : kCopyChunk);
@@ -24,6 +35,7 @@ UpdaterFailure copy_program(const std::string& program, uint32_t length, OpenFil
     if (done > INT32_MAX) return UpdaterFailure::cannot_read_program;
     const auto offset = static_cast<int32_t>(done);
     if (!file_read_at(source.handle(), chunk.data(), count, offset)) return UpdaterFailure::cannot_read_program;
+    clear_ranges(chunk.data(), count, done, cleared);
     if (!file_write_at(temp.handle(), chunk.data(), count, offset)) return UpdaterFailure::cannot_write;
     done += count;
   }
@@ -57,10 +69,10 @@ UpdaterResult load_back(const std::string& name, const uint8_t* image, uint32_t 
   return result;
 }
 
-UpdaterResult write_temp(const std::string& program, uint32_t program_length, const uint8_t* image,
-                         uint32_t image_length, OpenFile& temp, const std::string& temp_name) {
+UpdaterResult write_temp(const std::string& program, uint32_t program_length, const std::vector<ClearedRange>& cleared,
+                         const uint8_t* image, uint32_t image_length, OpenFile& temp, const std::string& temp_name) {
   UpdaterResult result;
-  result.failure = copy_program(program, program_length, temp);
+  result.failure = copy_program(program, program_length, cleared, temp);
   if (result.failure != UpdaterFailure::none) return result;
   if (!file_seam().flush(temp.handle()) || !temp.close()) {
     result.failure = UpdaterFailure::cannot_write;
@@ -79,8 +91,9 @@ UpdaterResult write_temp(const std::string& program, uint32_t program_length, co
 
 }  // namespace
 
-UpdaterResult write_updater(const std::string& program, uint32_t program_length, const uint8_t* image,
-                            uint32_t image_length, const std::string& output) {
+UpdaterResult write_updater(const std::string& program, uint32_t program_length,
+                            const std::vector<ClearedRange>& cleared, const uint8_t* image, uint32_t image_length,
+                            const std::string& output) {
   UpdaterResult result;
   std::string temp_name;
   OpenFile temp;
@@ -88,7 +101,7 @@ UpdaterResult write_updater(const std::string& program, uint32_t program_length,
     result.failure = UpdaterFailure::cannot_create;
     return result;
   }
-  result = write_temp(program, program_length, image, image_length, temp, temp_name);
+  result = write_temp(program, program_length, cleared, image, image_length, temp, temp_name);
   temp.close();
   if (result.failure == UpdaterFailure::none &&
       !file_seam().replace(file_name(temp_name.c_str()), file_name(output.c_str()))) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file_error.h"
 
@@ -23,9 +24,17 @@ struct UpdaterResult {
   uint64_t size = 0;           // the length of the output written
 };
 
-// Writes output as the first program_length bytes of program followed by the container with the image. The
+// Bytes of the program that the copy holds as zeros.
+struct ClearedRange {
+  uint32_t offset;
+  uint32_t length;
+};
+
+// Writes output as the first program_length bytes of program, with the cleared ranges zero, followed by the
+// container with the image. The
 // file is made under a temporary name beside output (output + ".~N.tmp"), flushed, loaded back with
 // fw_load_from_exe and compared, and then replaces any earlier output in one step. Whatever fails, the
 // temporary file is removed and an earlier output is left as it was.
-UpdaterResult write_updater(const std::string& program, uint32_t program_length, const uint8_t* image,
-                            uint32_t image_length, const std::string& output);
+UpdaterResult write_updater(const std::string& program, uint32_t program_length,
+                            const std::vector<ClearedRange>& cleared, const uint8_t* image, uint32_t image_length,
+                            const std::string& output);

@@ -176,6 +176,21 @@ TEST_F(PackProgram, ReplaceCarriesTheNewFirmwareInPlaceOfTheOld) {
   EXPECT_EQ(read_bytes(work_ / "old.exe"), concat(windowed_program(), container(kOldImage)));
 }
 
+// A signed program packs; the updater is unsigned, its headers say so, and the maker is told to sign it again.
+TEST_F(PackProgram, SignedProgramPacksWithTheNoteToSignAgain) {
+  write_bytes(work_ / "signed.exe", signed_program(windowed_program()));
+  const PackRun r = run({"fw.bin", "--gui", "signed.exe", "-o", "out.exe"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, firmware_line("Firmware:", kImage, "1.06", "20091201") +
+                       "Note: the program's signature is left out; the updater is unsigned and must be signed "
+                       "again.\nWritten: out.exe (" +
+                       std::to_string(kProgramLength + 16 + kImage.size()) +
+                       " bytes), a copy of signed.exe that offers this firmware for Update.\n");
+  EXPECT_EQ(read_bytes(work_ / "out.exe"),
+            concat(with_signature_entry(windowed_program(), 0, 0, 0), container(kImage)));
+}
+
 TEST_F(PackProgram, ImageWithoutVersionBlockIsPackedWithNotes) {
   Bytes plain(3000, 0x11);
   plain[3] = plain[7] = 0xE5;
@@ -224,6 +239,7 @@ class PackProgramRefuses : public PackProgram, public testing::WithParamInterfac
     write_bytes(work_ / "carrying.exe", concat(windowed_program(), container(kOldImage)));
     write_bytes(work_ / "signed.exe", concat(windowed_program(), Bytes(2048, 0x30)));
     write_bytes(work_ / "unstripped.exe", unstripped_program());
+    write_bytes(work_ / "resigned.exe", concat(signed_program(windowed_program()), Bytes(512, 0x30)));
     write_bytes(work_ / "out.exe", {'o', 'l', 'd'});
     fs::create_directory(work_ / "folder");
   }
@@ -284,6 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"fw.bin", "--gui", "signed.exe", "-o", "out.exe", "--replace"},
                  "the program \"signed.exe\" has other data appended after its sections (a signature or a payload), "
                  "which the firmware would overwrite"},
+        BadInput{"SignatureFollowedByMoreData",
+                 {"fw.bin", "--gui", "resigned.exe", "-o", "out.exe", "--replace"},
+                 "the program \"resigned.exe\" has a signature entry that does not describe exactly what follows "
+                 "its sections up to the end of the file"},
         BadInput{"ProgramNotStripped",
                  {"fw.bin", "--gui", "unstripped.exe", "-o", "out.exe"},
                  "the program \"unstripped.exe\" has its symbol table after its sections: only a program linked "

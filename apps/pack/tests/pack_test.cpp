@@ -147,6 +147,24 @@ TEST_F(PackUpdater, ReplaceWorksInPlaceOfTheProgramItself) {
   EXPECT_EQ(read_file(dir_ / "gui.exe"), concat(windowed_program(), container(kOldImage)));
 }
 
+// A signed program, or an updater signed after packing: the copy ends with the sections, so the signature stays
+// out, and the headers no longer point at it nor carry the checksum the signing tool set.
+TEST_F(PackUpdater, SignedProgramIsCopiedWithoutItsSignature) {
+  const Bytes unsigned_copy = with_signature_entry(windowed_program(), 0, 0, 0);
+  for (const bool signed_updater : {false, true}) {
+    SCOPED_TRACE(signed_updater ? "an updater signed after packing" : "a signed program");
+    write_file(dir_ / "gui.exe",
+               signed_program(signed_updater ? concat(windowed_program(), container(kOldImage)) : windowed_program()));
+    request_.replace = signed_updater;
+    ASSERT_TRUE(pack()) << error_;
+    EXPECT_TRUE(summary_.signature_left_out);
+    EXPECT_EQ(summary_.replaced, signed_updater);
+    EXPECT_EQ(summary_.replaced_loaded, signed_updater);
+    EXPECT_EQ(read_file(dir_ / "out.exe"), concat(unsigned_copy, container(kImage)));
+    EXPECT_EQ(load_from_exe(path("out.exe")).image, kImage);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Bad input: one error line, and the folder exactly as it was
 
@@ -176,6 +194,8 @@ using Request = PackRequest&;
 std::string firmware_error(const std::string& path, const std::string& reason) {
   return "cannot use the firmware file \"" + path + "\": " + reason;
 }
+const std::string kBadSignature =
+    "has a signature entry that does not describe exactly what follows its sections up to the end of the file";
 std::string program_error(const std::string& path, const std::string& problem) {
   return "the program \"" + path + "\" " + problem;
 }
@@ -274,6 +294,33 @@ INSTANTIATE_TEST_SUITE_P(
                                        "has other data appended after its sections (a signature or a "
                                        "payload), which the firmware would overwrite");
                 }},
+        BadCase{"SignatureNotAtTheEnd",
+                [](Files d, Request) {
+                  write_file(d / "gui.exe", concat(signed_program(windowed_program()), Bytes(8, 0)));
+                },
+                [](auto p) { return program_error(p("gui.exe"), kBadSignature); }},
+        BadCase{"SignatureEntryPointsOutsideTheFile",
+                [](Files d, Request) {
+                  Bytes program = signed_program(windowed_program());
+                  program[kSignatureEntryAt + 6] = 1;  // 64 KiB longer than the table
+                  write_file(d / "gui.exe", program);
+                },
+                [](auto p) { return program_error(p("gui.exe"), kBadSignature); }},
+        BadCase{"SignatureEntryPointsIntoASection",
+                [](Files d, Request) {
+                  const Bytes table = certificate_table(0x100 + 1024);
+                  write_file(d / "gui.exe", concat(with_signature_entry(windowed_program(), 0x400, 0x100 + 1024),
+                                                   Bytes(table.begin() + 0x100, table.end())));
+                },
+                [](auto p) { return program_error(p("gui.exe"), kBadSignature); }},
+        // Even --replace takes no updater whose signature is followed by more data.
+        BadCase{"SignedUpdaterFollowedByMoreData",
+                [](Files d, Request r) {
+                  write_file(d / "gui.exe", concat(signed_program(concat(windowed_program(), container(kOldImage))),
+                                                   Bytes(100, 0x66)));
+                  r.replace = true;
+                },
+                [](auto p) { return program_error(p("gui.exe"), kBadSignature); }},
         BadCase{"ProgramNotStripped",
                 [](Files d, Request r) {
                   write_file(d / "gui.exe", unstripped_program());
