@@ -70,5 +70,6 @@ const char* pack_usage_text() {
          "  -h            this help\n"
          "\n"
          "The updater appears only once it is completely written and loads back correctly; an earlier file of\n"
-         "that name is then replaced. Exit code 0: written; 1: nothing written, the reason is printed.\n";
+         "that name is then replaced. Exit code 0: written; 1: nothing written, the reason is printed.\n"
+         "A signed program is copied without its signature: sign the updater once it is written.\n";
 }
