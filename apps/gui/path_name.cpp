@@ -2,7 +2,9 @@
 
 namespace {
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool is_separator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
 
 }  // namespace
 

@@ -14,12 +14,14 @@ namespace {
 // Base names, lower case. The KnownDLLs that Windows 7 and Windows 10 and 11 share (Windows 10 adds a few, such as
 // shcore, that Windows 7 does not protect), what every process maps before its own code runs, and Wine's own.
 const std::set<std::string> kNeverPlanted = {
-    "advapi32", "clbcatq", "comdlg32", "difxapi", "gdi32",  "imagehlp", "imm32",    "kernel32",
-    "msctf",    "msvcrt",  "normaliz", "nsi",     "ole32",  "oleaut32", "psapi",    "rpcrt4",
-    "sechost",  "setupapi", "shell32", "shlwapi", "user32", "wldap32",  "ws2_32",   // KnownDLLs
-    "ntdll",    "kernelbase",                                                      // mapped first
-    "win32u",   "wow64",    "wow64cpu", "wow64win",                                // Wine's own
-};
+    // KnownDLLs
+    "advapi32", "clbcatq", "comdlg32", "difxapi", "gdi32", "imagehlp", "imm32", "kernel32", "msctf", "msvcrt",
+    "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4", "sechost", "setupapi", "shell32", "shlwapi", "user32",
+    "wldap32", "ws2_32",
+    // mapped before any code of the program runs
+    "ntdll", "kernelbase",
+    // Wine's own
+    "win32u", "wow64", "wow64cpu", "wow64win"};
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -56,7 +58,8 @@ std::string PlantedDlls::markers() const {
       // UTF-16 of ASCII paths: every other byte.
       const std::vector<unsigned char> bytes = read_binary_file(entry.path());
       std::string text;
-      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? static_cast<char>(bytes[i]) : '?';
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += bytes[i + 1] == 0 ? static_cast<char>(bytes[i]) : '?';
       seen += text + "\n";
     }
   }
