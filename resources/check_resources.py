@@ -6,7 +6,12 @@
 - the application manifest (resource type 24, id 1, the only one): run as invoker, common controls version 6,
   aware of the system's DPI, Windows 7 to 11 named as supported, its own identity for x86-64;
 - with --icon: the application icon, group 200, with 16 and 32 pixel images that are present;
-- no link time stamp in the PE header (the release is reproducible).
+- no link time stamp in the PE header (the release is reproducible);
+- hardening: address space layout randomisation with relocations kept and 64-bit addresses (dynamic base, high
+  entropy), data that never runs as code (no-execute);
+- static imports of KERNEL32 and msvcrt only, the DLLs Windows always maps from the system folder: any other DLL
+  a program imports is bound at start-up before its code can keep the DLL search to the system folder, and could
+  come from the program's own folder.
 Reads the PE file itself, so it needs nothing but Python. Exit code 0 when all is well, 1 with every problem
 listed otherwise.
 """
@@ -16,6 +21,9 @@ import sys
 import xml.etree.ElementTree as ET
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+HARDENING = {0x0020: "high-entropy address space", 0x0040: "dynamic base", 0x0100: "no-execute"}
+ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll"}
 SUPPORTED_OS = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
@@ -37,11 +45,15 @@ class Pe:
         if data[nt:nt + 4] != b"PE\0\0":
             raise ValueError("no PE signature")
         self.machine, sections, self.timestamp = struct.unpack_from("<HHI", data, nt + 4)
-        optional_size = struct.unpack_from("<H", data, nt + 20)[0]
+        optional_size, self.characteristics = struct.unpack_from("<HH", data, nt + 20)
         optional = nt + 24
         magic = struct.unpack_from("<H", data, optional)[0]
+        self.dll_characteristics = struct.unpack_from("<H", data, optional + 70)[0]
         directories = optional + (112 if magic == 0x20B else 96)
+        self.pe32_plus = magic == 0x20B
+        self.import_rva, self.import_size = struct.unpack_from("<II", data, directories + 1 * 8)
         self.resource_rva, self.resource_size = struct.unpack_from("<II", data, directories + 2 * 8)
+        self.relocation_rva, self.relocation_size = struct.unpack_from("<II", data, directories + 5 * 8)
         self.sections = []
         table = optional + optional_size
         for i in range(sections):
@@ -53,6 +65,23 @@ class Pe:
             if start <= rva < start + size:
                 return raw + rva - start
         raise ValueError("RVA %#x is in no section" % rva)
+
+    def c_string(self, rva):
+        start = self.offset(rva)
+        return self.data[start:self.data.index(b"\0", start)].decode("ascii", "replace")
+
+    def imports(self):
+        """The DLL names of the static import table, in its order."""
+        names = []
+        if not self.import_rva:
+            return names
+        at = self.offset(self.import_rva)
+        while True:
+            lookup, _, _, name_rva, address = struct.unpack_from("<IIIII", self.data, at)
+            if not (lookup or name_rva or address):
+                return names
+            names.append(self.c_string(name_rva))
+            at += 20
 
     def resources(self):
         """{(type, name, language): bytes}; names given as strings are kept as strings."""
@@ -179,6 +208,23 @@ def check_icon(resources, problems):
         problems.append("icon: group 200 lacks 16 or 32 pixel images (has %s)" % sorted(sizes))
 
 
+def check_hardening(pe, problems):
+    for flag, name in HARDENING.items():
+        if not pe.dll_characteristics & flag:
+            problems.append("PE header: no %s" % name)
+    if pe.characteristics & IMAGE_FILE_RELOCS_STRIPPED or not pe.relocation_size:
+        problems.append("PE header: relocations stripped, so the program cannot be moved")
+
+
+def check_imports(pe, problems):
+    names = pe.imports()
+    others = [name for name in names if name.lower() not in ALLOWED_IMPORTS]
+    if others:
+        problems.append("static imports: %s besides KERNEL32 and msvcrt (delay-load them)" % ", ".join(others))
+    if not names:
+        problems.append("static imports: none found")
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
@@ -191,6 +237,8 @@ def main(argv):
     problems = []
     if pe.timestamp != 0:
         problems.append("PE header: link time stamp %#x" % pe.timestamp)
+    check_hardening(pe, problems)
+    check_imports(pe, problems)
     versions = [data for (kind, _, _), data in resources.items() if kind == RT_VERSION]
     if len(versions) != 1:
         problems.append("%d version resources" % len(versions))
@@ -206,7 +254,8 @@ def main(argv):
     for problem in problems:
         print("%s: %s" % (exe_name, problem))
     if not problems:
-        print("%s: version %s, manifest%s: as expected" % (exe_name, version, " and icon" if icon else ""))
+        print("%s: version %s, manifest%s, hardening and static imports (%s): as expected" %
+              (exe_name, version, " and icon" if icon else "", ", ".join(pe.imports())))
     return 1 if problems else 0
 
 

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console_io.h"
+#include "dll_search.h"
 #include "status_texts.h"
 
 namespace {
@@ -51,6 +52,7 @@ void print_firmware(const FirmwareInfo& firmware) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  restrict_dll_search();
   std::printf("** Z512 firmware backup/update utility v%d.%02d **\n", kVersionMajor, kVersionMinor);
 
   const CommandLine line = con_parse_command_line(argc, argv);

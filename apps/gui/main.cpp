@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "dialog_state.h"
+#include "dll_search.h"
 #include "main_dialog.h"
 #include "preload.h"
 #include "resource_ids.h"
@@ -64,6 +65,7 @@ int run_message_loop(HWND dialog) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  restrict_dll_search();
   DialogState& state = ui_state();
   state.background_brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 

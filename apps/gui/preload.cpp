@@ -1,11 +1,10 @@
 #include "preload.h"
 
-#include <shlwapi.h>
-
 #include <cstdlib>
 
 #include "dialog_state.h"
 #include "firmware_files.h"
+#include "path_name.h"
 #include "resource_ids.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
@@ -16,7 +15,7 @@ constexpr uint32_t kPreloadSizeLimit = 0x400000;
 constexpr DWORD kOwnPathChars = 2048;
 
 void load_named_file(PreloadedFirmware& preloaded, const wchar_t* typed_name) {
-  preloaded.file_name = PathFindFileNameW(typed_name);
+  preloaded.file_name = last_path_component(typed_name);
   FileError status = FILE_OK;
   preloaded.loaded = fw_load_bin(typed_name, &preloaded.image, kPreloadSizeLimit, &preloaded.info, &status) != 0;
   if (!preloaded.loaded) {
@@ -30,7 +29,7 @@ void load_from_own_file(PreloadedFirmware& preloaded) {
   if (path == nullptr) return;
   const DWORD length = GetModuleFileNameW(nullptr, path, kOwnPathChars);
   path[length < kOwnPathChars ? length : kOwnPathChars - 1] = L'\0';
-  preloaded.file_name = PathFindFileNameW(path);
+  preloaded.file_name = last_path_component(path);
   FileError status = FILE_OK;
   preloaded.loaded = fw_load_from_exe(path, &preloaded.image, kPreloadSizeLimit, &preloaded.info, &status) != 0;
   if (!preloaded.loaded && status != FILE_WRONG_FORMAT) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dll_search.h"
 #include "pack.h"
 #include "pack_command_line.h"
 #include "pack_platform.h"
@@ -25,6 +26,7 @@ void print_firmware(const char* label, const FirmwareInfo& info) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  restrict_dll_search();
   const PackCommandLine line = pack_parse_command_line(argc, argv);
   if (line.help) {
     std::fputs(pack_usage_text(), stdout);

@@ -88,7 +88,8 @@ ProcessResult ConsoleHarness::run_wine(const fs::path& scenario, const std::vect
   const ProcessResult loaded = wine_emu({"load", wine_path(scenario)});
   if (loaded.exit_code != 0) throw std::runtime_error("z512emu load failed: " + loaded.err);
   ProcessRequest request;
-  request.argv = {"/usr/lib/wine/wine64", (wine_build_ / "apps/console/z512fwtool.exe").string()};
+  const fs::path program = program_.empty() ? wine_build_ / "apps/console/z512fwtool.exe" : program_;
+  request.argv = {"/usr/lib/wine/wine64", program.string()};
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.cwd = work_.string();
   request.env = {{"WINEDEBUG", "-all"}};

@@ -9,6 +9,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_bytes.h"
@@ -29,6 +30,9 @@ class ConsoleHarness {
   // work: the folder of the scenario, of its files and the program's current folder.
   explicit ConsoleHarness(std::filesystem::path work);
   bool wine() const { return wine_; }
+  std::filesystem::path wine_build() const { return wine_build_; }
+  // Wine only: the later runs start this copy of z512fwtool.exe instead of the built one.
+  void use_program(std::filesystem::path program) { program_ = std::move(program); }
   // Loads the scenario file, runs the program with args in the work folder, saves the state.
   ConsoleRun run(const std::filesystem::path& scenario, const std::vector<std::string>& args);
 
@@ -42,6 +46,7 @@ class ConsoleHarness {
   std::filesystem::path work_;
   bool wine_ = false;
   std::filesystem::path wine_build_;
+  std::filesystem::path program_;
   int runs_ = 0;
 };
 

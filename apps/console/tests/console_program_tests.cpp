@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -13,6 +14,7 @@
 
 #include "console_harness.h"
 #include "crc32.h"
+#include "planted_dlls.h"
 #include "sample_image.h"
 
 namespace fs = std::filesystem;
@@ -476,5 +478,54 @@ TEST_F(Update, AFailedSessionCloseAfterASuccessfulUpdateIsFatal) {
   EXPECT_EQ(result.err, "Cannot close session: Device I/O error\n" + kAborted);
   EXPECT_EQ(result.exit_code, 1);
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// DLLs planted beside the program and in its current folder under the names of system DLLs
+
+struct PlantedCase {
+  const char* label;
+  std::vector<std::string> args;
+  const char* written;  // the file the run writes into the current folder, or nullptr
+};
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class PlantedDllFolders : public ConsoleProgram, public testing::WithParamInterface<PlantedCase> {};
+
+// The run is the same as in a clean folder, and none of the planted DLLs runs in the program.
+TEST_P(PlantedDllFolders, NeverRunAndChangeNothing) {
+  if (!harness_->wine()) GTEST_SKIP() << "only the Windows program loads DLLs";
+  const PlantedCase& c = GetParam();
+  const ConsoleRun clean = run(kModuleWithFirmware, c.args);
+  std::vector<unsigned char> clean_written;
+  if (c.written) {
+    clean_written = read_binary_file(work_ / c.written);
+    fs::remove(work_ / c.written);
+  }
+
+  PlantedDlls planted(harness_->wine_build(), std::getenv("WINEPREFIX"));
+  ASSERT_GT(planted.names().size(), 100u);
+  const fs::path folder = work_ / "program";
+  planted.plant(folder);
+  planted.plant(work_);
+  fs::copy_file(harness_->wine_build() / "apps/console/z512fwtool.exe", folder / "z512fwtool.exe");
+  harness_->use_program(folder / "z512fwtool.exe");
+  const ConsoleRun planted_run = run(kModuleWithFirmware, c.args);
+
+  EXPECT_EQ(planted.markers(), "");
+  EXPECT_EQ(planted_run.out, clean.out);
+  EXPECT_EQ(planted_run.err, clean.err);
+  EXPECT_EQ(planted_run.exit_code, clean.exit_code);
+  EXPECT_EQ(planted_run.requests_log(), clean.requests_log());
+  if (c.written) {
+    EXPECT_EQ(read_binary_file(work_ / c.written), clean_written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleProgram, PlantedDllFolders,
+                         testing::Values(PlantedCase{"query", {"i"}, nullptr},
+                                         PlantedCase{"dump", {"r"}, "Z512_105_20090616.bin"}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "crc32.h"
 #include "firmware_files.h"
 #include "pe_builder.h"
+#include "planted_dlls.h"
 #include "process.h"
 #include "sample_image.h"
 #include "test_programs.h"
@@ -323,5 +324,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {"fw.bin", "--gui", "carrying.exe", "--replace", "-o", "carrying.exe"},
                  "the output \"carrying.exe\" is the program it copies"}),
     [](const testing::TestParamInfo<BadInput>& c) { return c.param.name; });
+
+// DLLs planted beside z512fwpack and in its current folder under the names of system DLLs: the updater it makes, and
+// all it says, are the same as in clean folders, and none of the planted DLLs runs.
+TEST_F(PackProgram, PlantedDllsNeverRunAndChangeNothing) {
+  if (!on_wine()) GTEST_SKIP() << "only the Windows program loads DLLs";
+  const fs::path pack = install("tools", true);
+  const std::string updater = "z512fwgui_106_20091201.exe";
+  const PackRun clean = run({"fw.bin"}, pack);
+  ASSERT_EQ(clean.exit_code, 0) << clean.err;
+  const Bytes clean_updater = read_bytes(work_ / updater);
+  fs::remove(work_ / updater);
+
+  PlantedDlls planted(env_or("Z512_WINE_BUILD", ""), env_or("WINEPREFIX", ""));
+  ASSERT_GT(planted.names().size(), 100u);
+  planted.plant(work_ / "tools");
+  planted.plant(work_);
+  const PackRun r = run({"fw.bin"}, pack);
+  EXPECT_EQ(planted.markers(), "");
+  EXPECT_EQ(r.out, clean.out);
+  EXPECT_EQ(r.err, clean.err);
+  EXPECT_EQ(r.exit_code, clean.exit_code);
+  EXPECT_TRUE(read_bytes(work_ / updater) == clean_updater);
+}
 
 }  // namespace
