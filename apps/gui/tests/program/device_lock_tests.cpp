@@ -12,6 +12,7 @@
 
 #include "gui_fixture.h"
 #include "gui_harness.h"
+#include "line_escape.h"
 #include "process.h"
 #include "sample_image.h"
 #include "transfer_fixture.h"
@@ -222,19 +223,31 @@ TEST_F(DeviceLock, AWindowIsRefusedWhileTheConsoleUpdatesAndConnectsOnceItHasEnd
   EXPECT_EQ(window.wait_exit(), 0);
 }
 
-// Killed from outside mid-transfer, the holder cannot let go: the system marks the lock abandoned, and the next
-// program takes it over and starts afresh.
-TEST_F(DeviceLock, AHolderKilledDuringATransferLeavesTheModuleToTheNextProgram) {
+// Killed from outside mid-transfer, the holder cannot let go: the system marks the lock abandoned to the program
+// that waits for it, which takes it over and starts afresh. The second window's Connect is waiting for the lock
+// (its status line says so, while its window does not answer) when the first window is killed.
+TEST_F(DeviceLock, AHolderKilledDuringATransferLeavesTheModuleToTheProgramWaitingForIt) {
   start(slow_module("firmware.bin", 100));
   open({GuiHarness::wine_path(work_ / "first.bin")});
   GuiHarness& second = open_other(work_ / "second.bin");
   connect_ready();
   start_update(*gui_);
   ASSERT_GE(wait_progress("Programming flash", 10), 10);
+
+  second.click(kConnect);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string status;
+  while ((status = unescape_text(second.command("stored_text " + std::to_string(kStatus)))) != "Connecting..." &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(status, "Connecting...");
   gui_->command("terminate");
   ASSERT_FALSE(gui_->running());
 
-  expect_connected(second);
+  second.sync();
+  ASSERT_EQ(second.box_count(), 0) << "Connect showed a box";
+  EXPECT_EQ(second.text(kStatus), kEnglish.ready);
   // The descriptor was never written: the module still describes its old firmware.
   EXPECT_EQ(second.text(kInfoBox),
             module_block(kEnglish) + firmware_block(kEnglish, "6/16/2009", crc_of(firmware_), "OFF"));
