@@ -504,7 +504,6 @@ size_t emu_port_open_events() {
 size_t emu_port_open_mutexes() {
   return port().mutexes.open_count;
 }
-
 size_t emu_port_open_devices() {
   return port().devices.open_count;
 }

@@ -16,7 +16,8 @@ DeviceLock dev_lock(const wchar_t* name, uint32_t wait_ms, DeviceLockStatus* sta
   if (name == nullptr) return refuse(status, DEV_LOCK_FAILED);
   const PlatformHandle mutex = platform_table.open_mutex(name);
   if (mutex == kPlatformNoHandle) {
-    // The name exists with rights that exclude us: someone else holds it, and we cannot even wait for it.
+    // Access denied: the name exists with rights that exclude us, so someone else holds it and we cannot even
+    // wait for it. Any other failure is the system's.
     return refuse(status,
                   platform_table.last_error() == kPlatformErrorAccessDenied ? DEV_LOCK_IN_USE : DEV_LOCK_FAILED);
   }
