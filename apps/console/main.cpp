@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "console_io.h"
 #include "dll_search.h"
+#include "device_lock.h"
 #include "status_texts.h"
 
 namespace {
@@ -17,6 +18,17 @@ constexpr int32_t kModuleDeviceType = 31;
 
 void report_found(const char* label, int slot) {
   std::printf("Device found in %s slot %d\n", label, slot);
+}
+
+// Only the one program on the machine that holds the lock talks to modules; this one holds it for its whole run
+// (on the fatal paths the system lets go of it when the process ends).
+DeviceLock take_device_lock() {
+  DeviceLockStatus status = DEV_LOCK_OK;
+  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
+  if (lock == kNoDeviceLock) {
+    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
+  }
+  return lock;
 }
 
 DeviceHandle connect() {
@@ -59,6 +71,7 @@ int main(int argc, char** argv) {
   if (line.command == Command::usage) con_usage();
   if (line.command == Command::update && line.mode != 0 && line.mode != 1) con_abort("Invalid firmware mode");
 
+  const DeviceLock lock = take_device_lock();
   const DeviceHandle device = connect();
   DeviceError status = DEV_OK;
   if (!boot_open_session(device, &status)) con_abort("Cannot open session: %s\n", device_error_text(status));
@@ -82,5 +95,6 @@ int main(int argc, char** argv) {
 
   if (!boot_close_session(device, &status)) con_abort("Cannot close session: %s\n", device_error_text(status));
   dev_close(device);
+  dev_unlock(lock);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "bootloader.h"
 #include "commands.h"
 #include "device.h"
+#include "device_lock.h"
 #include "dialog_state.h"
 #include "resource_ids.h"
 #include "ui_ops.h"
@@ -58,18 +59,30 @@ void show_failure(DialogState& state, int headline, int reason) {
 
 void ui_connect() {
   DialogState& state = ui_state();
+  // Connecting again keeps the lock across its own disconnect, so that no other program takes the module between.
+  DeviceLock lock = state.device_lock;
+  state.device_lock = kNoDeviceLock;
   ui_disconnect();
   SetDlgItemTextW(state.dialog, IDC_INFO, L"");
   ui_set_status(kStatusNormal, ui_text(T_CONNECTING));
 
   int headline = T_CANNOT_CONNECT;
   int reason = T_DEVICE_NOT_FOUND;
+  if (lock == kNoDeviceLock) {
+    DeviceLockStatus lock_status = DEV_LOCK_OK;
+    lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &lock_status);
+    if (lock == kNoDeviceLock) {
+      show_failure(state, headline, lock_status == DEV_LOCK_IN_USE ? T_DEVICE_IN_USE : T_INTERNAL_ERROR);
+      return;
+    }
+  }
   dev_set_timeout(kRequestTimeoutMs);
 
   int multiple = 0;
   const DeviceHandle handle = dev_discover(kDeviceType, nullptr, &multiple);
   if (handle == kInvalidDeviceHandle) {
     if (multiple) reason = T_MULTIPLE_DEVICES;
+    dev_unlock(lock);
     show_failure(state, headline, reason);
     return;
   }
@@ -92,13 +105,15 @@ void ui_connect() {
       reason = device_error_text_id(status);
     } else {
       state.device = handle;
+      state.device_lock = lock;
       boot_close_session(handle, nullptr);
       show_module(state);
       return;
     }
   }
-  // Release the module: the session if it was opened, then the device object.
+  // Release the module: the session if it was opened, then the device object, then the lock.
   if (session_open) boot_close_session(handle, nullptr);
   dev_close(handle);
+  dev_unlock(lock);
   show_failure(state, headline, reason);
 }

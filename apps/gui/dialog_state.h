@@ -8,6 +8,7 @@
 
 #include "bootloader.h"
 #include "device.h"
+#include "device_lock.h"
 #include "firmware_info.h"
 
 constexpr COLORREF kStatusNormal = RGB(0, 0, 0);
@@ -43,6 +44,7 @@ constexpr int kBusySetSize = 3;
 struct DialogState {
   HWND dialog = nullptr;
   DeviceHandle device = kInvalidDeviceHandle;  // open with no boot loader session between commands
+  DeviceLock device_lock = kNoDeviceLock;      // held from the start of Connect for as long as device is open
   BootromInfo bootrom{};
   FirmwareInfo firmware{};  // all zero when the module holds no firmware
   bool busy = false;

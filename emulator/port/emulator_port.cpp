@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <thread>
 
 #include "platform.h"
@@ -20,12 +21,15 @@ namespace {
 
 constexpr PlatformHandle kDeviceBase = 0x1000;
 constexpr PlatformHandle kEventBase = 0x100000;
+constexpr PlatformHandle kMutexBase = 0x10000000;
 constexpr PlatformHandle kHandleStep = 4;
 
 // System codes the emulated calls report, as the system would.
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorInvalidHandle = 6;
 constexpr uint32_t kErrorGenFailure = 31;
+constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorNotOwner = 288;
 constexpr std::uintptr_t kStatusSuccess = 0;
 constexpr std::uintptr_t kStatusPending = 0x103;
 constexpr std::uintptr_t kStatusUnsuccessful = 0xC0000001;
@@ -92,6 +96,9 @@ struct Port {
   std::vector<EmuEvent> events;
   HandleTable<Device> devices;
   HandleTable<uint8_t> signalled;  // the events: 1 when signalled
+  // Named mutexes: each handle names one; a name is owned as often as it was waited for and not yet released.
+  HandleTable<std::wstring> mutexes;
+  std::map<std::wstring, uint32_t> owned;
   std::vector<Pending> pending;
   uint32_t last_error = 0;
 };
@@ -123,7 +130,12 @@ Device* find_device(PlatformHandle h) {
 
 uint8_t* find_event(PlatformHandle h) {
   size_t i = 0;
-  return in_range(h, kEventBase, &i) ? port().signalled.find(i) : nullptr;
+  return in_range(h, kEventBase, &i) && h < kMutexBase ? port().signalled.find(i) : nullptr;
+}
+
+std::wstring* find_mutex(PlatformHandle h) {
+  size_t i = 0;
+  return in_range(h, kMutexBase, &i) ? port().mutexes.find(i) : nullptr;
 }
 
 void signal(PlatformHandle event) {
@@ -260,6 +272,12 @@ uint32_t port_last_error() {
 
 uint32_t port_wait(PlatformHandle object, uint32_t milliseconds) {
   Port& p = port();
+  // In-process there is no other program: a named mutex is free for this one, which may take it again and then
+  // releases it as often, as its owning thread may on the system.
+  if (const std::wstring* name = find_mutex(object)) {
+    ++p.owned[*name];
+    return kPlatformWaitObject0;
+  }
   const uint8_t* e = find_event(object);
   if (e == nullptr) {
     p.last_error = kErrorInvalidHandle;
@@ -337,6 +355,18 @@ int port_close(PlatformHandle handle) {
     p.devices.remove(i);
     return 1;
   }
+  if (const std::wstring* name = find_mutex(handle)) {
+    const std::wstring closed = *name;
+    in_range(handle, kMutexBase, &i);
+    p.mutexes.remove(i);
+    // The mutex ends with its last handle.
+    bool named_elsewhere = false;
+    for (size_t m = 0; m < p.mutexes.entries.size(); ++m) {
+      if (p.mutexes.in_use[m] && p.mutexes.entries[m] == closed) named_elsewhere = true;
+    }
+    if (!named_elsewhere) p.owned.erase(closed);
+    return 1;
+  }
   if (find_event(handle) != nullptr) {
     in_range(handle, kEventBase, &i);
     p.signalled.remove(i);
@@ -348,6 +378,31 @@ int port_close(PlatformHandle handle) {
   }
   p.last_error = kErrorInvalidHandle;
   return 0;
+}
+
+PlatformHandle port_open_mutex(const wchar_t* name) {
+  Port& p = port();
+  if (name == nullptr) {
+    p.last_error = kErrorInvalidParameter;
+    return kPlatformNoHandle;
+  }
+  return kMutexBase + p.mutexes.add(name) * kHandleStep;
+}
+
+int port_release_mutex(PlatformHandle mutex) {
+  Port& p = port();
+  const std::wstring* name = find_mutex(mutex);
+  if (name == nullptr) {
+    p.last_error = kErrorInvalidHandle;
+    return 0;
+  }
+  auto owned = p.owned.find(*name);
+  if (owned == p.owned.end() || owned->second == 0) {
+    p.last_error = kErrorNotOwner;
+    return 0;
+  }
+  --owned->second;
+  return 1;
 }
 
 std::string log_text() {
@@ -382,8 +437,9 @@ struct LoadFromEnvironment {
 }  // namespace
 
 PlatformTable platform_table = {
-    port_open_device_a,     port_open_device_w, port_create_event, port_device_io_control, port_last_error, port_wait,
-    port_overlapped_result, port_cancel,        port_close,
+    port_open_device_a, port_open_device_w, port_create_event,      port_device_io_control,
+    port_last_error,    port_wait,          port_overlapped_result, port_cancel,
+    port_close,         port_open_mutex,    port_release_mutex,
 };
 
 bool emu_port_load(const std::string& scenario_path, std::string* error) {
@@ -444,6 +500,9 @@ size_t emu_port_outstanding_requests() {
 }
 size_t emu_port_open_events() {
   return port().signalled.open_count;
+}
+size_t emu_port_open_mutexes() {
+  return port().mutexes.open_count;
 }
 size_t emu_port_open_devices() {
   return port().devices.open_count;

@@ -23,8 +23,9 @@ bool emu_port_save(const std::string& folder, std::string* error);
 // The module at driver and slot (its flash and descriptor), or null.
 const EmuModule* emu_port_module(uint32_t driver, uint32_t slot);
 // Requests started and not yet ended (a hung request, or a late one that was cancelled, stays until its end
-// is collected), and device or event handles still open: both 0 after a library call that leaves nothing
+// is collected), and device, event or mutex handles still open: all 0 after a library call that leaves nothing
 // behind.
 size_t emu_port_outstanding_requests();
 size_t emu_port_open_events();
 size_t emu_port_open_devices();
+size_t emu_port_open_mutexes();

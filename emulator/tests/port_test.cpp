@@ -10,6 +10,7 @@
 
 #include "bootloader.h"
 #include "device.h"
+#include "device_lock.h"
 #include "emulator_port.h"
 #include "platform.h"
 
@@ -226,6 +227,31 @@ TEST_F(Port, LateRequestRunsUntilItsTimeThenDeliversItsData) {
   EXPECT_EQ(emu_port_outstanding_requests(), 0u);
   platform_table.close(record.event);
   platform_table.close(h);
+}
+
+// In-process there is no other program: the named mutex is the one program's at once, taken as often as it is
+// released, and gone with its last handle.
+TEST_F(Port, NamedMutexIsTheOneProgramsAndEndsWithItsHandles) {
+  const PlatformHandle first = platform_table.open_mutex(L"Global\\Test");
+  const PlatformHandle second = platform_table.open_mutex(L"Global\\Test");
+  ASSERT_NE(first, kPlatformNoHandle);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(emu_port_open_mutexes(), 2u);
+  EXPECT_EQ(platform_table.wait(first, 0), kPlatformWaitObject0);
+  EXPECT_EQ(platform_table.wait(second, 0), kPlatformWaitObject0);
+  EXPECT_TRUE(platform_table.release_mutex(second));
+  EXPECT_TRUE(platform_table.release_mutex(first));
+  EXPECT_FALSE(platform_table.release_mutex(first)) << "released as often as it was taken";
+  EXPECT_TRUE(platform_table.close(first));
+  EXPECT_TRUE(platform_table.close(second));
+  EXPECT_EQ(emu_port_open_mutexes(), 0u);
+  EXPECT_FALSE(platform_table.release_mutex(second)) << "a closed handle";
+
+  // What the programs do with it leaves nothing behind.
+  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, nullptr);
+  EXPECT_NE(lock, kNoDeviceLock);
+  EXPECT_EQ(dev_unlock(lock), 1);
+  EXPECT_EQ(emu_port_open_mutexes(), 0u);
 }
 
 }  // namespace

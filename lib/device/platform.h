@@ -12,11 +12,13 @@ constexpr PlatformHandle kPlatformNoHandle = 0;
 constexpr PlatformHandle kPlatformInvalidHandle = ~PlatformHandle{0};
 
 constexpr uint32_t kPlatformWaitObject0 = 0;              // WAIT_OBJECT_0
+constexpr uint32_t kPlatformWaitAbandoned = 0x80;         // WAIT_ABANDONED: a mutex whose owner ended holding it
 constexpr uint32_t kPlatformWaitTimeout = 258;            // WAIT_TIMEOUT
 constexpr uint32_t kPlatformWaitFailed = 0xFFFFFFFF;      // WAIT_FAILED
 constexpr uint32_t kPlatformErrorIoPending = 997;         // ERROR_IO_PENDING
 constexpr uint32_t kPlatformErrorIoIncomplete = 996;      // ERROR_IO_INCOMPLETE
 constexpr uint32_t kPlatformErrorOperationAborted = 995;  // ERROR_OPERATION_ABORTED
+constexpr uint32_t kPlatformErrorAccessDenied = 5;        // ERROR_ACCESS_DENIED
 
 // The completion record of one overlapped request, laid out as the system's OVERLAPPED.
 struct PlatformOverlapped {
@@ -39,15 +41,21 @@ struct PlatformTable {
                            uint32_t output_size, uint32_t* bytes, PlatformOverlapped* record);
   // The calling thread's last system error code.
   uint32_t (*last_error)();
-  // Waits for an object up to milliseconds: kPlatformWaitObject0, kPlatformWaitTimeout or kPlatformWaitFailed.
+  // Waits for an object up to milliseconds: kPlatformWaitObject0, kPlatformWaitTimeout or kPlatformWaitFailed;
+  // a wait that takes a mutex its owner left behind gives kPlatformWaitAbandoned and owns it all the same.
   uint32_t (*wait)(PlatformHandle object, uint32_t milliseconds);
   // The outcome of a request: nonzero when it succeeded, with the bytes moved. With wait zero a request still
   // running gives zero (kPlatformErrorIoIncomplete); with wait nonzero the call returns once it has ended.
   int (*overlapped_result)(PlatformHandle device, PlatformOverlapped* record, uint32_t* bytes, int wait);
   // Cancels the calling thread's outstanding requests on the device; nonzero on success.
   int (*cancel)(PlatformHandle device);
-  // Closes a device or event handle; nonzero on success.
+  // Closes a device, event or mutex handle; nonzero on success.
   int (*close)(PlatformHandle handle);
+  // Creates the named mutex, or opens it when it exists, not owned, with only the rights to wait for it and
+  // release it, and open to every user of the machine; kPlatformNoHandle on failure (last_error() tells why).
+  PlatformHandle (*open_mutex)(const wchar_t* name);
+  // Releases a mutex that the calling thread owns; nonzero on success.
+  int (*release_mutex)(PlatformHandle mutex);
 };
 
 // The live table; its initial entries come from the linked implementation.

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform.h"
 
@@ -14,6 +15,7 @@ static_assert(offsetof(PlatformOverlapped, event) == offsetof(OVERLAPPED, hEvent
 static_assert(sizeof(PlatformHandle) == sizeof(HANDLE), "handles travel as integers");
 static_assert(WAIT_TIMEOUT == kPlatformWaitTimeout && WAIT_OBJECT_0 == kPlatformWaitObject0, "wait results");
 static_assert(WAIT_FAILED == kPlatformWaitFailed && ERROR_IO_PENDING == kPlatformErrorIoPending, "codes");
+static_assert(WAIT_ABANDONED == kPlatformWaitAbandoned && ERROR_ACCESS_DENIED == kPlatformErrorAccessDenied, "codes");
 
 HANDLE to_handle(PlatformHandle h) {
   return reinterpret_cast<HANDLE>(h);
@@ -71,10 +73,55 @@ int win32_close(PlatformHandle handle) {
   return CloseHandle(to_handle(handle)) != FALSE;
 }
 
+// What the lock's holders need of the mutex, and all that anyone is granted.
+constexpr DWORD kMutexRights = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+// An access list of one entry: everyone (S-1-1-0) may wait for the mutex and release it. Without it a mutex made
+// by one user's program would carry that user's default rights, and a program of another user could not even
+// open it. The SID follows the entry's head in place of its SidStart.
+struct EveryoneMayLock {
+  ACL head;
+  ACCESS_ALLOWED_ACE entry;
+  BYTE sid_rest[sizeof(SID) - sizeof(DWORD)];
+};
+static_assert(sizeof(EveryoneMayLock) == sizeof(ACL) + offsetof(ACCESS_ALLOWED_ACE, SidStart) + sizeof(SID),
+              "the list is packed as the system reads it");
+
+void fill_everyone_may_lock(EveryoneMayLock* list) {
+  std::memset(list, 0, sizeof *list);
+  list->head.AclRevision = ACL_REVISION;
+  list->head.AclSize = sizeof *list;
+  list->head.AceCount = 1;
+  list->entry.Header.AceType = ACCESS_ALLOWED_ACE_TYPE;
+  list->entry.Header.AceSize = sizeof *list - sizeof(ACL);
+  list->entry.Mask = kMutexRights;
+  const SID everyone = {SID_REVISION, 1, SECURITY_WORLD_SID_AUTHORITY, {SECURITY_WORLD_RID}};
+  std::memcpy(reinterpret_cast<BYTE*>(list) + sizeof(ACL) + offsetof(ACCESS_ALLOWED_ACE, SidStart), &everyone,
+              sizeof everyone);
+}
+
+PlatformHandle win32_open_mutex(const wchar_t* name) {
+  EveryoneMayLock list;
+  fill_everyone_may_lock(&list);
+  // An absolute descriptor with that list and no owner (the creator's own): what InitializeSecurityDescriptor and
+  // SetSecurityDescriptorDacl would make, written out so that the program needs kernel32 only.
+  SECURITY_DESCRIPTOR descriptor{};
+  descriptor.Revision = SECURITY_DESCRIPTOR_REVISION;
+  descriptor.Control = SE_DACL_PRESENT;
+  descriptor.Dacl = &list.head;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  // Asking for no more than the list grants, an existing mutex opens for every user, whoever made it.
+  return from_handle(CreateMutexExW(&attributes, name, 0, kMutexRights));
+}
+
+int win32_release_mutex(PlatformHandle mutex) {
+  return ReleaseMutex(to_handle(mutex)) != FALSE;
+}
+
 }  // namespace
 
 PlatformTable platform_table = {
-    win32_open_device_a,     win32_open_device_w, win32_create_event,
-    win32_device_io_control, win32_last_error,    win32_wait,
-    win32_overlapped_result, win32_cancel,        win32_close,
+    win32_open_device_a, win32_open_device_w, win32_create_event,      win32_device_io_control,
+    win32_last_error,    win32_wait,          win32_overlapped_result, win32_cancel,
+    win32_close,         win32_open_mutex,    win32_release_mutex,
 };

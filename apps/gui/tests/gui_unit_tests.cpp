@@ -66,6 +66,7 @@ struct LanguageCase {
   const wchar_t* prompt;
   const wchar_t* update_complete;
   const wchar_t* caption;
+  const wchar_t* in_use;  // why Connect is refused while another program talks to the module
 };
 
 class TextsByLanguage : public testing::TestWithParam<LanguageCase> {};
@@ -79,6 +80,7 @@ TEST_P(TextsByLanguage, ForcedLanguageGivesItsTextsAndTemplate) {
   EXPECT_STREQ(ui_text(T_ERROR), c.error_text);
   EXPECT_STREQ(ui_text(T_PROMPT_CONNECT), c.prompt);
   EXPECT_STREQ(ui_text(T_UPDATE_COMPLETE), c.update_complete);
+  EXPECT_STREQ(ui_text(T_DEVICE_IN_USE), c.in_use);
   EXPECT_STREQ(ui_text(10041), L"???");
   for (int id = TEXT_FIRST; id <= TEXT_LAST; ++id) {
     if (id != 10041) {
@@ -93,12 +95,14 @@ TEST_P(TextsByLanguage, ForcedLanguageGivesItsTextsAndTemplate) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothLanguages, TextsByLanguage,
-    testing::Values(
-        LanguageCase{kLanguageEnglish, kLanguageRussian, L"Error", L"Connect Z51-512-R to USB and click \"Connect\".",
-                     L"Firmware update complete.", L"Z51-512-R Firmware Update Utility v1.00"},
-        LanguageCase{kLanguageRussian, kLanguageEnglish, L"Ошибка",
-                     L"Подключите устройство Z51-512-R к USB и нажмите \"Подключиться\".",
-                     L"Программирование устройства завершено.", L"Утилита обновления ПО Z51-512-R v1.00"}));
+    testing::Values(LanguageCase{kLanguageEnglish, kLanguageRussian, L"Error",
+                                 L"Connect Z51-512-R to USB and click \"Connect\".", L"Firmware update complete.",
+                                 L"Z51-512-R Firmware Update Utility v1.00",
+                                 L"The module is in use by another program"},
+                    LanguageCase{kLanguageRussian, kLanguageEnglish, L"Ошибка",
+                                 L"Подключите устройство Z51-512-R к USB и нажмите \"Подключиться\".",
+                                 L"Программирование устройства завершено.", L"Утилита обновления ПО Z51-512-R v1.00",
+                                 L"Устройство занято другой программой"}));
 
 TEST(TextsByLanguage, UnknownIdsAndLanguagesGiveNoText) {
   wchar_t buffer[16];
@@ -106,7 +110,7 @@ TEST(TextsByLanguage, UnknownIdsAndLanguagesGiveNoText) {
   EXPECT_EQ(load_string_in_language(self(), 10001, 1031, buffer, 16), 0);  // German: not in the program
   EXPECT_EQ(find_dialog_template(self(), IDD_MAIN, 1031), nullptr);
   EXPECT_STREQ(ui_text(9999), L"???");
-  EXPECT_STREQ(ui_text(10062), L"???");
+  EXPECT_STREQ(ui_text(TEXT_LAST + 1), L"???");
 }
 
 TEST(TextsByLanguage, LongTextIsCutToTheBuffer) {

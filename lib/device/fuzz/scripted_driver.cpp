@@ -47,8 +47,9 @@ ScriptedDriver* ScriptedDriver::current_ = nullptr;
 ScriptedDriver::ScriptedDriver(ReplyBytes* replies, std::vector<DeviceObject> bus)
     : replies_(replies), bus_(std::move(bus)), saved_(platform_table) {
   current_ = this;
+  // The programs take the machine-wide lock before any of this; the fuzzed calls never do.
   platform_table = PlatformTable{open_device_a,     open_device_w, create_event, device_io_control, last_error, wait,
-                                 overlapped_result, cancel,        close};
+                                 overlapped_result, cancel,        close,        nullptr,           nullptr};
 }
 
 ScriptedDriver::~ScriptedDriver() {

@@ -17,6 +17,8 @@ struct FakeScript {
   uint32_t result_bytes = 0;
   uint32_t type_reply = 31;           // the type a type query reports
   std::vector<std::string> existing;  // device names that open
+  PlatformHandle mutex = 0x90;        // what open_mutex gives (kPlatformNoHandle: it fails with io_error)
+  int release_ok = 1;                 // release_mutex's return
 };
 
 // Installs itself into platform_table for its lifetime; calls lists every call in order.
@@ -29,8 +31,8 @@ class FakePlatform {
 
   FakePlatform() : saved_(platform_table) {
     current_ = this;
-    platform_table =
-        PlatformTable{open_a, open_w, create_event, device_io_control, last_error, wait, result, cancel, close};
+    platform_table = PlatformTable{open_a, open_w, create_event, device_io_control, last_error,   wait,
+                                   result, cancel, close,        open_mutex,        release_mutex};
   }
   ~FakePlatform() {
     platform_table = saved_;
@@ -87,6 +89,18 @@ class FakePlatform {
   static int cancel(PlatformHandle) {
     current_->calls.push_back("cancel");
     return 1;
+  }
+  static PlatformHandle open_mutex(const wchar_t* name) {
+    std::string narrow;
+    for (; *name != 0; ++name) narrow += static_cast<char>(*name);
+    current_->calls.push_back("open_mutex " + narrow);
+    return current_->script.mutex;
+  }
+  static int release_mutex(PlatformHandle mutex) {
+    char text[32];
+    std::snprintf(text, sizeof text, "release 0x%X", static_cast<unsigned>(mutex));
+    current_->calls.push_back(text);
+    return current_->script.release_ok;
   }
   static int close(PlatformHandle handle) {
     char text[32];

@@ -56,6 +56,7 @@ const struct {
     {"release", cmd_release},          // close the held file
     {"resources", cmd_resources},      // resources [PID|target] -> ok private= working= ... windows= (-1: none)
     {"pids", cmd_pids},                // pids FILE NAME -> ok PID<tab>... of the processes running that file
+    {"stored_text", cmd_stored_text},  // stored_text ID -> ok TEXT, read while the program may not answer
 };
 
 bool read_line(std::string* line) {
