@@ -56,6 +56,7 @@ enum TextId : int {
   T_BYTES = 10059,
   T_NO_DATE = 10060,
   T_FIRMWARE = 10061,
+  T_SHUTDOWN_BLOCKED = 10063,  // the reason Windows shows while a transfer holds off a logoff or shutdown
 };
 
 constexpr LANGID kLanguageEnglish = 1033;
@@ -69,7 +70,7 @@ LANGID ui_forced_language();
 
 // Fills the text table; an id with no text (or an empty one) gets "???".
 void load_ui_texts(HINSTANCE instance);
-// The loaded text of id 10000..10061; "???" for any other id or before loading.
+// The loaded text of id TEXT_FIRST..TEXT_LAST; "???" for any other id or before loading.
 const wchar_t* ui_text(int id);
 
 int device_error_text_id(int32_t code);
