@@ -79,6 +79,10 @@ std::string cmd_file_gone(Session&, const Command&);
 std::string cmd_hold(Session&, const Command&);
 std::string cmd_release(Session&, const Command&);
 
+// The end of the user's session (commands_session.cpp).
+std::string cmd_query_end(Session&, const Command&);
+std::string cmd_end_session(Session&, const Command&);
+
 // What a process holds, and processes by file name (commands_resources.cpp).
 std::string cmd_resources(Session&, const Command&);
 std::string cmd_pids(Session&, const Command&);
