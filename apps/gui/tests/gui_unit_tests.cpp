@@ -106,7 +106,7 @@ TEST(TextsByLanguage, UnknownIdsAndLanguagesGiveNoText) {
   EXPECT_EQ(load_string_in_language(self(), 10001, 1031, buffer, 16), 0);  // German: not in the program
   EXPECT_EQ(find_dialog_template(self(), IDD_MAIN, 1031), nullptr);
   EXPECT_STREQ(ui_text(9999), L"???");
-  EXPECT_STREQ(ui_text(10062), L"???");
+  EXPECT_STREQ(ui_text(TEXT_LAST + 1), L"???");
 }
 
 TEST(TextsByLanguage, LongTextIsCutToTheBuffer) {
