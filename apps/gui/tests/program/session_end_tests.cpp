@@ -19,6 +19,9 @@ constexpr uint32_t kBigSize = 262144;  // 256 blocks of 20 ms each
 
 enum class Kind { backup, update };
 enum class Outcome { completes, cancelled, fails };
+void PrintTo(Kind kind, std::ostream* os) {
+  *os << (kind == Kind::backup ? "backup" : "update");
+}
 
 class SessionEnd : public TransferTest {
  protected:
