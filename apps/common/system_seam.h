@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // SetThreadExecutionState flags.
-constexpr uint32_t kExecutionContinuous = 0x80000000;     // ES_CONTINUOUS
+constexpr uint32_t kExecutionContinuous = 0x80000000;      // ES_CONTINUOUS
 constexpr uint32_t kExecutionSystemRequired = 0x00000001;  // ES_SYSTEM_REQUIRED
 
 // Console control events, as SetConsoleCtrlHandler's handlers receive them.

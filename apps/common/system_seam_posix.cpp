@@ -14,7 +14,9 @@ void on_sigint(int) {
   if (handler != nullptr) handler(kConsoleCtrlC);
 }
 
-uint32_t set_execution_state(uint32_t) { return kExecutionContinuous; }
+uint32_t set_execution_state(uint32_t) {
+  return kExecutionContinuous;
+}
 
 int set_console_handler(ConsoleEventHandler handler, int add) {
   if (add) {

@@ -13,7 +13,9 @@ BOOL WINAPI console_trampoline(DWORD event) {
   return handler != nullptr && handler(event) != 0 ? TRUE : FALSE;
 }
 
-uint32_t set_execution_state(uint32_t flags) { return SetThreadExecutionState(flags); }
+uint32_t set_execution_state(uint32_t flags) {
+  return SetThreadExecutionState(flags);
+}
 
 int set_console_handler(ConsoleEventHandler handler, int add) {
   if (add) {
@@ -25,7 +27,9 @@ int set_console_handler(ConsoleEventHandler handler, int add) {
   return removed ? 1 : 0;
 }
 
-void sleep_for(uint32_t milliseconds) { Sleep(milliseconds); }
+void sleep_for(uint32_t milliseconds) {
+  Sleep(milliseconds);
+}
 
 }  // namespace
 

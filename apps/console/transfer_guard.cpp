@@ -57,4 +57,6 @@ void con_guard_end() {
   g_awake_previous = 0;
 }
 
-bool con_interrupted() { return g_interrupted; }
+bool con_interrupted() {
+  return g_interrupted;
+}

@@ -8,8 +8,12 @@
 
 namespace {
 
-BOOL block_shutdown(HWND window, const wchar_t* reason) { return ShutdownBlockReasonCreate(window, reason); }
-BOOL unblock_shutdown(HWND window) { return ShutdownBlockReasonDestroy(window); }
+BOOL block_shutdown(HWND window, const wchar_t* reason) {
+  return ShutdownBlockReasonCreate(window, reason);
+}
+BOOL unblock_shutdown(HWND window) {
+  return ShutdownBlockReasonDestroy(window);
+}
 
 struct Guard {
   bool running = false;
@@ -39,9 +43,13 @@ void ui_transfer_end() {
   g_guard.awake_previous = 0;
 }
 
-bool ui_transfer_running() { return g_guard.running; }
+bool ui_transfer_running() {
+  return g_guard.running;
+}
 
-bool ui_session_may_end() { return !g_guard.running; }
+bool ui_session_may_end() {
+  return !g_guard.running;
+}
 
 void ui_session_ending(bool ending) {
   if (!ending || !g_guard.running) return;

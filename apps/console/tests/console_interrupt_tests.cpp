@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,9 +48,8 @@ std::string interrupted_log(const std::string& request, int blocks) {
       request_line("get_info", 1, 0, 0x0100, 16) + request_line("read_info", 1, 0, 0x0200, 20);
   for (int block = 0; block < blocks; ++block) {
     const uint32_t address = static_cast<uint32_t>(block) * kPage;
-    log += request == "read_flash"
-               ? request_line(request, 1, address & 0xFFFF, 0x0300 | (address >> 16), kPage)
-               : request_line(request, 0, address & 0xFFFF, 0x0100 | (address >> 16), kPage);
+    log += request == "read_flash" ? request_line(request, 1, address & 0xFFFF, 0x0300 | (address >> 16), kPage)
+                                   : request_line(request, 0, address & 0xFFFF, 0x0100 | (address >> 16), kPage);
   }
   return log + request_line("session_close", 0, 0, 0x0300, 0) + "universal 5 handle_close ok\n";
 }

@@ -69,8 +69,8 @@ class ConsoleGuard : public testing::Test {
  protected:
   void SetUp() override {
     saved_seam_ = system_seam;
-    system_seam = SystemSeam{RecordingSeam::set_execution_state, RecordingSeam::set_console_handler,
-                             RecordingSeam::sleep};
+    system_seam =
+        SystemSeam{RecordingSeam::set_execution_state, RecordingSeam::set_console_handler, RecordingSeam::sleep};
     RecordingSeam::calls.clear();
     RecordingSeam::handler = nullptr;
     RecordingSeam::execution_answer = kStateBefore;
@@ -99,8 +99,7 @@ class ConsoleGuard : public testing::Test {
   // Loads a module holding firmware.bin (with extra scenario lines), finds it and opens its session, as the
   // program does before a command.
   void connect(const std::string& extra = "") {
-    std::ofstream(work_ / "scenario.txt") << "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n"
-                                          << extra;
+    std::ofstream(work_ / "scenario.txt") << "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n" << extra;
     std::string error;
     ASSERT_TRUE(emu_port_load((work_ / "scenario.txt").string(), &error)) << error;
     dev_set_timeout(2000);
@@ -188,25 +187,24 @@ const std::vector<std::string> kInputsAndDump = {kDumpName, "firmware.bin", "new
 
 INSTANTIATE_TEST_SUITE_P(
     ConsoleGuard, CommandPaths,
-    testing::Values(
-        PathCase{"dump_succeeds", true, "", -1, "\nFirmware successfully dumped.\n", 20, kInputsAndDump},
-        PathCase{"dump_fails", true, "fault = fail read_flash 4\n", -1, "\nError reading firmware: Device I/O error\n",
-                 4, kInputs},
-        PathCase{"dump_ctrl_c", true, "", static_cast<int>(kConsoleCtrlC),
-                 "\nError reading firmware: User aborted operation\n", 0, kInputs},
-        PathCase{"dump_ctrl_break", true, "", static_cast<int>(kConsoleBreak),
-                 "\nError reading firmware: User aborted operation\n", 0, kInputs},
-        PathCase{"dump_console_closed", true, "", static_cast<int>(kConsoleClose),
-                 "\nError reading firmware: User aborted operation\n", 0, kInputs},
-        PathCase{"update_succeeds", false, "", -1, "\nFirmware successfully updated.\n", 24, kInputs},
-        PathCase{"update_fails", false, "fault = fail write_flash 7\n", -1,
-                 "\nFirmware update failed: Device I/O error\n", 7, kInputs},
-        PathCase{"update_ctrl_c", false, "", static_cast<int>(kConsoleCtrlC),
-                 "\nFirmware update failed: User aborted operation\n", 0, kInputs},
-        PathCase{"update_logoff", false, "", static_cast<int>(kConsoleLogoff),
-                 "\nFirmware update failed: User aborted operation\n", 0, kInputs},
-        PathCase{"update_shutdown", false, "", static_cast<int>(kConsoleShutdown),
-                 "\nFirmware update failed: User aborted operation\n", 0, kInputs}),
+    testing::Values(PathCase{"dump_succeeds", true, "", -1, "\nFirmware successfully dumped.\n", 20, kInputsAndDump},
+                    PathCase{"dump_fails", true, "fault = fail read_flash 4\n", -1,
+                             "\nError reading firmware: Device I/O error\n", 4, kInputs},
+                    PathCase{"dump_ctrl_c", true, "", static_cast<int>(kConsoleCtrlC),
+                             "\nError reading firmware: User aborted operation\n", 0, kInputs},
+                    PathCase{"dump_ctrl_break", true, "", static_cast<int>(kConsoleBreak),
+                             "\nError reading firmware: User aborted operation\n", 0, kInputs},
+                    PathCase{"dump_console_closed", true, "", static_cast<int>(kConsoleClose),
+                             "\nError reading firmware: User aborted operation\n", 0, kInputs},
+                    PathCase{"update_succeeds", false, "", -1, "\nFirmware successfully updated.\n", 24, kInputs},
+                    PathCase{"update_fails", false, "fault = fail write_flash 7\n", -1,
+                             "\nFirmware update failed: Device I/O error\n", 7, kInputs},
+                    PathCase{"update_ctrl_c", false, "", static_cast<int>(kConsoleCtrlC),
+                             "\nFirmware update failed: User aborted operation\n", 0, kInputs},
+                    PathCase{"update_logoff", false, "", static_cast<int>(kConsoleLogoff),
+                             "\nFirmware update failed: User aborted operation\n", 0, kInputs},
+                    PathCase{"update_shutdown", false, "", static_cast<int>(kConsoleShutdown),
+                             "\nFirmware update failed: User aborted operation\n", 0, kInputs}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST_F(ConsoleGuard, UpdateWhoseFileCannotBeLoadedGivesBackWhatItTook) {
@@ -255,9 +253,9 @@ TEST_F(ConsoleGuard, UnknownEventsAreNotTakenAndAnInterruptLastsOneCommand) {
   con_guard_begin();
   EXPECT_FALSE(con_interrupted());
   con_guard_end();
-  EXPECT_EQ(RecordingSeam::calls, (std::vector<std::string>{kGuardedCalls[0], kGuardedCalls[1], kGuardedCalls[2],
-                                                            kGuardedCalls[3], kGuardedCalls[0], kGuardedCalls[1],
-                                                            kGuardedCalls[2], kGuardedCalls[3]}));
+  EXPECT_EQ(RecordingSeam::calls,
+            (std::vector<std::string>{kGuardedCalls[0], kGuardedCalls[1], kGuardedCalls[2], kGuardedCalls[3],
+                                      kGuardedCalls[0], kGuardedCalls[1], kGuardedCalls[2], kGuardedCalls[3]}));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 namespace {
 
-HINSTANCE self() { return GetModuleHandleW(nullptr); }
+HINSTANCE self() {
+  return GetModuleHandleW(nullptr);
+}
 
 HWND const kDialog = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
 constexpr uint32_t kStateBefore = 0x80000040;
@@ -140,16 +142,16 @@ TEST_P(TransferGuardFailure, EndUndoesOnlyWhatBeginSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     TransferGuard, TransferGuardFailure,
-    testing::Values(
-        FailureCase{"awake_failed", 0, TRUE, [] { return std::vector<std::wstring>{call(L"unblock %p", kDialog)}; }},
-        FailureCase{"block_failed", kStateBefore, FALSE,
-                    [] { return std::vector<std::wstring>{call(L"execution_state %08X", kStateBefore)}; }},
-        FailureCase{"both_failed", 0, FALSE, [] { return std::vector<std::wstring>{}; }},
-        FailureCase{"state_before_not_continuous", 0x00000003, TRUE,
-                    [] {
-                      return std::vector<std::wstring>{call(L"unblock %p", kDialog),
-                                                       call(L"execution_state %08X", 0x80000000u)};
-                    }}),
+    testing::Values(FailureCase{"awake_failed", 0, TRUE,
+                                [] { return std::vector<std::wstring>{call(L"unblock %p", kDialog)}; }},
+                    FailureCase{"block_failed", kStateBefore, FALSE,
+                                [] { return std::vector<std::wstring>{call(L"execution_state %08X", kStateBefore)}; }},
+                    FailureCase{"both_failed", 0, FALSE, [] { return std::vector<std::wstring>{}; }},
+                    FailureCase{"state_before_not_continuous", 0x00000003, TRUE,
+                                [] {
+                                  return std::vector<std::wstring>{call(L"unblock %p", kDialog),
+                                                                   call(L"execution_state %08X", 0x80000000u)};
+                                }}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST_F(TransferGuard, SessionThatEndsDuringATransferAbortsItAndClosesTheWindowAfterwards) {

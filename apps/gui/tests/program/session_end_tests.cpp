@@ -172,10 +172,9 @@ TEST_P(SessionEndForced, StopsTheTransferAtTheNextBlockClosesTheSessionAndEndsWi
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Gui, SessionEndForced, testing::Values(Kind::backup, Kind::update),
-                         [](const auto& case_info) {
-                           return std::string(case_info.param == Kind::backup ? "backup" : "update");
-                         });
+INSTANTIATE_TEST_SUITE_P(Gui, SessionEndForced, testing::Values(Kind::backup, Kind::update), [](const auto& case_info) {
+  return std::string(case_info.param == Kind::backup ? "backup" : "update");
+});
 
 // Outside transfers the program lets the session end and carries on as before.
 TEST_F(SessionEnd, EndingWhileIdleChangesNothing) {
