@@ -8,6 +8,20 @@
 #include "firmware_files.h"
 #include "status_texts.h"
 #include "transfer.h"
+#include "transfer_guard.h"
+
+namespace {
+
+// Guards a whole command, the save of a dump included, so that a Ctrl+C never leaves a half-written file behind;
+// ended on every way out.
+struct GuardedCommand {
+  GuardedCommand() { con_guard_begin(); }
+  ~GuardedCommand() { con_guard_end(); }
+  GuardedCommand(const GuardedCommand&) = delete;
+  GuardedCommand& operator=(const GuardedCommand&) = delete;
+};
+
+}  // namespace
 
 void con_dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& firmware) {
   if (firmware.size == 0) return;  // "No valid firmware found." has been said already
@@ -15,6 +29,8 @@ void con_dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInf
   char name[kDumpNameCapacity];
   con_dump_name(bootrom, firmware, name);
   std::printf("Dumping flash to %s...\n", name);
+
+  const GuardedCommand guard;
 
   uint8_t* image = nullptr;
   DeviceError device_status = DEV_OK;
@@ -34,6 +50,8 @@ void con_dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInf
 void con_update(DeviceHandle device, const BootromInfo& bootrom, FirmwareInfo& firmware, const char* file_name,
                 uint32_t mode) {
   std::printf("Programming flash from %s...\n", file_name);
+
+  const GuardedCommand guard;
 
   uint8_t* image = nullptr;
   FileError file_status = FILE_OK;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "transfer_guard.h"
+
 void con_usage() {
   std::fputs(
       "Syntax:\n"
@@ -29,5 +31,5 @@ void con_abort(const char* format, ...) {
 int con_progress(unsigned percent) {
   std::printf("\r%3d%% completed", static_cast<int>(percent & 0xFF));
   std::fflush(stdout);
-  return 1;
+  return con_interrupted() ? 0 : 1;
 }

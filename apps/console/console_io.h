@@ -11,5 +11,6 @@
 [[noreturn]] void con_usage();
 // Prints the formatted message and "\nProgram aborted.\n" on standard error; ends the process with exit code 1.
 [[noreturn]] void con_abort(const char* format, ...) CON_PRINTF_FORMAT(1, 2);
-// The transfers' progress printer: rewrites the progress line in place; never asks for an abort.
+// The transfers' progress printer: rewrites the progress line in place; asks for an abort once a console control
+// event has interrupted the transfer (transfer_guard.h).
 int con_progress(unsigned percent);

@@ -9,6 +9,7 @@
 #include "firmware_files.h"
 #include "resource_ids.h"
 #include "transfer.h"
+#include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
 
@@ -30,7 +31,9 @@ void propose_default_name(DialogState& state) {
 
 void read_and_save(DialogState& state) {
   DeviceError status = DEV_OK;
+  ui_transfer_begin();
   if (!boot_open_session(state.device, &status)) {
+    ui_transfer_end();
     ui_disconnect();
     ui_report_failure(ui_text(T_CANNOT_OPEN_SESSION), ui_text(device_error_text_id(status)));
     return;
@@ -38,6 +41,7 @@ void read_and_save(DialogState& state) {
   uint8_t* image = nullptr;
   const int read = fw_read_from_device(state.device, &state.bootrom, &state.firmware, &image, ui_progress, &status);
   boot_close_session(state.device, nullptr);
+  ui_transfer_end();
   if (state.close_requested) {  // the window is closing: no further boxes
     std::free(image);
     return;

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "dialog_state.h"
 #include "resource_ids.h"
+#include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
 
@@ -80,6 +81,13 @@ INT_PTR CALLBACK main_dialog_proc(HWND window, UINT message, WPARAM wparam, LPAR
       state.status_font = nullptr;
       DestroyWindow(window);
       return TRUE;
+    case WM_QUERYENDSESSION:  // outside transfers the default lets the session end
+      if (ui_session_may_end()) return FALSE;
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, FALSE);
+      return TRUE;
+    case WM_ENDSESSION:
+      ui_session_ending(wparam != FALSE);
+      return FALSE;
     case WM_DESTROY:
       ui_disconnect();
       PostQuitMessage(0);

@@ -57,6 +57,7 @@ enum TextId : int {
   T_NO_DATE = 10060,
   T_FIRMWARE = 10061,
   T_DEVICE_IN_USE = 10062,
+  T_SHUTDOWN_BLOCKED = 10063,  // the reason Windows shows while a transfer holds off a logoff or shutdown
 };
 
 constexpr LANGID kLanguageEnglish = 1033;

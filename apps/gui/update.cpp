@@ -8,6 +8,7 @@
 #include "firmware_files.h"
 #include "resource_ids.h"
 #include "transfer.h"
+#include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
 
@@ -59,7 +60,9 @@ bool confirmed(DialogState& state, const FirmwareInfo& info) {
 bool program(DialogState& state, UpdateImage& update) {
   DeviceError status = DEV_OK;
   ui_set_status(kStatusNormal, ui_text(T_CONNECTING));
+  ui_transfer_begin();
   if (!boot_open_session(state.device, &status)) {
+    ui_transfer_end();
     ui_disconnect();
     ui_report_failure(ui_text(T_CANNOT_OPEN_SESSION), ui_text(device_error_text_id(status)));
     return false;
@@ -68,6 +71,7 @@ bool program(DialogState& state, UpdateImage& update) {
   const int written =
       fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress, &status);
   boot_close_session(state.device, nullptr);
+  ui_transfer_end();
   if (state.close_requested) return false;  // the window is closing: no further boxes, no reconnect
   if (written) {
     state.firmware = update.info;

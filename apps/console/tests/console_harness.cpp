@@ -1,5 +1,6 @@
 #include "console_harness.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,10 +53,18 @@ ConsoleHarness::ConsoleHarness(fs::path work) : work_(std::move(work)) {
   if (wine_) wine_build_ = env_or("Z512_WINE_BUILD", "");
 }
 
-ConsoleRun ConsoleHarness::run(const fs::path& scenario, const std::vector<std::string>& args) {
+ConsoleRun ConsoleHarness::run(const fs::path& scenario, const std::vector<std::string>& args,
+                               const std::string& interrupt_when) {
   const fs::path state = work_ / ("state-" + std::to_string(++runs_));
   fs::create_directories(state);
-  const ProcessResult result = wine_ ? run_wine(scenario, args, state) : run_native(scenario, args, state);
+  ProcessRequest request;
+  request.argv = args;  // the program's path goes in front
+  request.cwd = work_.string();
+  if (!interrupt_when.empty()) {
+    request.signal_number = SIGINT;
+    request.signal_when_output = interrupt_when;
+  }
+  const ProcessResult result = wine_ ? run_wine(scenario, request, state) : run_native(scenario, request, state);
   if (result.timed_out) throw std::runtime_error("z512fwtool did not end in time");
   ConsoleRun run;
   run.out = wine_ ? unix_line_ends(result.out) : result.out;
@@ -65,12 +74,10 @@ ConsoleRun ConsoleHarness::run(const fs::path& scenario, const std::vector<std::
   return run;
 }
 
-ProcessResult ConsoleHarness::run_native(const fs::path& scenario, const std::vector<std::string>& args,
-                                         const fs::path& state) {
-  ProcessRequest request;
-  request.argv = {Z512FWTOOL_PATH};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.cwd = work_.string();
+ProcessResult ConsoleHarness::run_native(const fs::path& scenario, ProcessRequest request, const fs::path& state) {
+  std::vector<std::string> argv = {Z512FWTOOL_PATH};
+  argv.insert(argv.end(), request.argv.begin(), request.argv.end());
+  request.argv = argv;
   request.env = {{"Z512_EMULATOR", fs::absolute(scenario).string()}, {"Z512_EMULATOR_OUT", state.string()}};
   return run_process(request);
 }
@@ -83,15 +90,14 @@ ProcessResult ConsoleHarness::wine_emu(const std::vector<std::string>& args) {
   return run_process(request);
 }
 
-ProcessResult ConsoleHarness::run_wine(const fs::path& scenario, const std::vector<std::string>& args,
-                                       const fs::path& state) {
+ProcessResult ConsoleHarness::run_wine(const fs::path& scenario, ProcessRequest request, const fs::path& state) {
   const ProcessResult loaded = wine_emu({"load", wine_path(scenario)});
   if (loaded.exit_code != 0) throw std::runtime_error("z512emu load failed: " + loaded.err);
-  ProcessRequest request;
+  // Wine turns a SIGINT into the console's Ctrl+C event of the Windows program.
   const fs::path program = program_.empty() ? wine_build_ / "apps/console/z512fwtool.exe" : program_;
-  request.argv = {"/usr/lib/wine/wine64", program.string()};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.cwd = work_.string();
+  std::vector<std::string> argv = {"/usr/lib/wine/wine64", program.string()};
+  argv.insert(argv.end(), request.argv.begin(), request.argv.end());
+  request.argv = argv;
   request.env = {{"WINEDEBUG", "-all"}};
   // The production program must not depend on the emulator's variables.
   request.unset_env = {"Z512_EMULATOR", "Z512_EMULATOR_OUT"};

@@ -33,13 +33,15 @@ class ConsoleHarness {
   std::filesystem::path wine_build() const { return wine_build_; }
   // Wine only: the later runs start this copy of z512fwtool.exe instead of the built one.
   void use_program(std::filesystem::path program) { program_ = std::move(program); }
-  // Loads the scenario file, runs the program with args in the work folder, saves the state.
-  ConsoleRun run(const std::filesystem::path& scenario, const std::vector<std::string>& args);
+  // Loads the scenario file, runs the program with args in the work folder, saves the state. With interrupt_when,
+  // Ctrl+C is pressed (SIGINT to the program's process group) once standard output holds that text.
+  ConsoleRun run(const std::filesystem::path& scenario, const std::vector<std::string>& args,
+                 const std::string& interrupt_when = "");
 
  private:
-  ProcessResult run_native(const std::filesystem::path& scenario, const std::vector<std::string>& args,
+  ProcessResult run_native(const std::filesystem::path& scenario, ProcessRequest request,
                            const std::filesystem::path& state);
-  ProcessResult run_wine(const std::filesystem::path& scenario, const std::vector<std::string>& args,
+  ProcessResult run_wine(const std::filesystem::path& scenario, ProcessRequest request,
                          const std::filesystem::path& state);
   ProcessResult wine_emu(const std::vector<std::string>& args);
 

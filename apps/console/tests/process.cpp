@@ -55,6 +55,7 @@ ProcessResult run_process(const ProcessRequest& request) {
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_streams = 2;
+  bool signal_pending = request.signal_number != 0;
   while (open_streams > 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -70,6 +71,10 @@ ProcessResult run_process(const ProcessRequest& request) {
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
+        if (signal_pending && result.out.find(request.signal_when_output) != std::string::npos) {
+          kill(-pid, request.signal_number);
+          signal_pending = false;
+        }
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;

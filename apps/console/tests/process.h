@@ -17,6 +17,10 @@ struct ProcessRequest {
   std::vector<std::pair<std::string, std::string>> env;  // set on top of the caller's environment
   std::vector<std::string> unset_env;                    // removed from it
   int timeout_seconds = 60;
+  // Sent once to the program's process group, as a terminal's Ctrl+C is, as soon as its standard output holds
+  // the text (0: nothing is sent).
+  int signal_number = 0;
+  std::string signal_when_output;
 };
 
 ProcessResult run_process(const ProcessRequest& request);

@@ -57,6 +57,8 @@ const struct {
     {"resources", cmd_resources},      // resources [PID|target] -> ok private= working= ... windows= (-1: none)
     {"pids", cmd_pids},                // pids FILE NAME -> ok PID<tab>... of the processes running that file
     {"stored_text", cmd_stored_text},  // stored_text ID -> ok TEXT, read while the program may not answer
+    {"query_end", cmd_query_end},      // query_end TIMEOUT: send WM_QUERYENDSESSION -> ok 1|0 (may end or not)
+    {"end_session", cmd_end_session},  // end_session TIMEOUT 0|1: send WM_ENDSESSION, ending or not
 };
 
 bool read_line(std::string* line) {

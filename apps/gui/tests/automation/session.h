@@ -82,6 +82,10 @@ std::string cmd_release(Session&, const Command&);
 // A control's text read without a message to its program (commands_stored_text.cpp).
 std::string cmd_stored_text(Session&, const Command&);
 
+// The end of the user's session (commands_session.cpp).
+std::string cmd_query_end(Session&, const Command&);
+std::string cmd_end_session(Session&, const Command&);
+
 // What a process holds, and processes by file name (commands_resources.cpp).
 std::string cmd_resources(Session&, const Command&);
 std::string cmd_pids(Session&, const Command&);

@@ -334,6 +334,14 @@ void GuiHarness::close() {
   command("close");
 }
 
+bool GuiHarness::query_end_session() {
+  return command("query_end 10000", 10000) == "1";
+}
+
+void GuiHarness::end_session(bool ending) {
+  command(std::string("end_session 10000 ") + (ending ? "1" : "0"), 10000);
+}
+
 int GuiHarness::wait_exit(int timeout_ms) {
   return std::stoi(command("wait_exit " + std::to_string(timeout_ms), timeout_ms));
 }

@@ -98,6 +98,10 @@ class GuiHarness {
   void release_file();
 
   void close();  // WM_CLOSE to the main window, as its close box sends it
+  // What Windows sends the main window when the user logs off or shuts down: whether the session may end now
+  // (WM_QUERYENDSESSION), and that it ends or not (WM_ENDSESSION).
+  bool query_end_session();
+  void end_session(bool ending);
   int wait_exit(int timeout_ms = 15000);
   bool running();
   std::vector<std::string> windows();  // the program's visible top-level windows: "CLASS TITLE"

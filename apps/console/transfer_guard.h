@@ -1,0 +1,12 @@
+// While a dump or an update runs, the system stays awake, and Ctrl+C, Ctrl+Break and the closing of the console
+// window (or a logoff or shutdown) no longer end the process: they ask the transfer to stop at its next block, so
+// that the session is closed and the outcome reported as for any aborted transfer. Outside it the system's
+// default applies: Ctrl+C ends the program.
+#pragma once
+
+// Starts guarding: keeps the system awake and takes the console's control events.
+void con_guard_begin();
+// Gives back the execution state and the console's default handling. Nothing when not guarding.
+void con_guard_end();
+// Whether a control event has asked the running transfer to stop.
+bool con_interrupted();
