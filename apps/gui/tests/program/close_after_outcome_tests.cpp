@@ -119,4 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
                      write_aborted, true}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
+// Connect's failure box reports no change to the module and goes with the window; nothing is sent after it.
+class CloseAfterConnect : public TransferTest {};
+
+TEST_F(CloseAfterConnect, FailureBoxClosesWithTheWindow) {
+  start(kModule + "fault = fail session_open 1\n");
+  open();
+  gui_->click(kConnect);
+  const MessageBoxSeen box = gui_->wait_box();
+  EXPECT_EQ(box.text, "Cannot open bootrom session: Device I/O error.");
+  const std::string at_box = requests();
+  gui_->close();
+  EXPECT_EQ(gui_->wait_exit(), 0);
+  EXPECT_EQ(requests(), at_box);
+}
+
 }  // namespace

@@ -331,7 +331,7 @@ class RandomUser {
       case 8:
         // Closing while idle, or at any point of a transfer, its very end included.
         if (!running && (!gui_->enabled(kConnect) || b % 3 != 0)) break;
-        return close_window();
+        return close_window(running);
       default:
         break;
     }
@@ -440,9 +440,9 @@ class RandomUser {
   // Closing: during a transfer it asks for an abort; the program ends with exit code 0. The only box allowed on
   // the way is the outcome of a transfer that ended before the abort took effect (answered here like any other
   // box); after it the module gets nothing but the disconnect's session and handle close.
-  void close_window() {
-    const bool during_transfer = transfer_running();
+  void close_window(bool during_transfer) {
     note(during_transfer ? "close the window during the transfer" : "close the window");
+    const std::string log_at_close = requests();
     gui_->close();
     std::string log_at_box;
     bool box_answered = false;
@@ -458,12 +458,18 @@ class RandomUser {
       }
       if (gui_->box_count() > 0) {
         const MessageBoxSeen box = gui_->wait_box(1000);
-        if (!during_transfer || box_answered || !is_outcome_box(box) || box.buttons.empty()) {
+        // An abort report is the transfer's own outcome when Cancel or Escape asked for the abort before.
+        const bool outcome = is_outcome_box(box) || (box.caption == "Cancelled" && model_.abort_asked);
+        if (!during_transfer || box_answered || !outcome || box.buttons.empty()) {
           throw Broken("a box after closing: " + box.text);
         }
         note("box after closing \"" + box.caption + "\" (" + box.text.substr(0, 40) + "): press " +
              box.buttons[0].second);
         log_at_box = requests();
+        // A box after a connect that followed the close is not the transfer's.
+        if (log_at_box.find(" handle_open ", log_at_close.size()) != std::string::npos) {
+          throw Broken("closing: the module was connected again before the box: " + box.text);
+        }
         take_note_of(box, box.buttons[0].first);
         gui_->press(box.buttons[0].first);
         box_answered = true;
@@ -496,7 +502,7 @@ class RandomUser {
 
   // The end of the run: answer what is open (declining), then close.
   void finish() {
-    for (int i = 0; gui_ && i < 30; ++i) {
+    for (int i = 0; gui_ && i < 200; ++i) {
       if (gui_->box_count() > 0) {
         const MessageBoxSeen box = gui_->wait_box(2000);
         if (box.buttons.empty()) throw Broken("a box without buttons: " + box.text);
@@ -506,8 +512,13 @@ class RandomUser {
         note("end: cancel the file dialog");
         gui_->cancel_file_dialog();
         wait_answering();
+      } else if (gui_->enabled(kConnect) || transfer_running()) {
+        close_window(transfer_running());
       } else {
-        close_window();
+        // A command between its steps (connecting, writing the file): let it reach a box, a dialog, its transfer
+        // or its end, as a user waits for it.
+        wait_answering();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     }
     if (gui_) throw Broken("the program could not be closed at the end");
