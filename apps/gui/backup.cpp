@@ -42,10 +42,9 @@ void read_and_save(DialogState& state) {
   const int read = fw_read_from_device(state.device, &state.bootrom, &state.firmware, &image, ui_progress, &status);
   boot_close_session(state.device, nullptr);
   ui_transfer_end();
-  if (state.close_requested) {  // the window is closing: no further boxes
-    std::free(image);
-    return;
-  }
+  // An abort asked for by closing the window is the close's own doing: no box. A read that ended otherwise, also
+  // while a close was waiting, is saved or reported as usual.
+  if (!read && status == DEV_ABORTED && state.close_requested) return;
   if (!read) {
     if (status == DEV_ABORTED) {
       ui_report_abort();

@@ -56,7 +56,7 @@ bool confirmed(DialogState& state, const FirmwareInfo& info) {
   return answer == IDOK && !state.close_requested;
 }
 
-// Programs the image; true when programming was attempted (Connect then runs again).
+// Programs the image; true when programming was attempted (Connect then runs again unless the window is closing).
 bool program(DialogState& state, UpdateImage& update) {
   DeviceError status = DEV_OK;
   ui_set_status(kStatusNormal, ui_text(T_CONNECTING));
@@ -72,7 +72,9 @@ bool program(DialogState& state, UpdateImage& update) {
       fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress, &status);
   boot_close_session(state.device, nullptr);
   ui_transfer_end();
-  if (state.close_requested) return false;  // the window is closing: no further boxes, no reconnect
+  // An abort asked for by closing the window is the close's own doing: no box. Any other outcome, also one that
+  // came while a close was waiting, is what happened to the module and is shown.
+  if (!written && status == DEV_ABORTED && state.close_requested) return false;
   if (written) {
     state.firmware = update.info;
     ui_set_status(kStatusNormal, ui_text(T_READY));
@@ -110,6 +112,8 @@ void ui_update() {
   }
   const bool attempted = program(state, update);
   std::free(update.loaded);
-  if (attempted) ui_connect();
+  // A close that came while the outcome box was up ends the command here: the module gets nothing more but what
+  // closing the window sends.
+  if (attempted && !state.close_requested) ui_connect();
   ui_leave_busy();
 }

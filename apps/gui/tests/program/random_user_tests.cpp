@@ -7,10 +7,14 @@
 //   - in the request log at most one handle is open, a transfer's session is closed by its command before the
 //     device is closed, nothing but the session's close follows an abort, and every handle is closed at the end;
 //   - the module's flash changes only during an Update the user confirmed, and every backup file is one that a
-//     Backup reported complete, with the firmware it held then.
+//     Backup reported complete, with the firmware it held then;
+//   - closing the window ends the program with exit code 0. Closed during a transfer, it shows no box that the close
+//     caused (the abort, a connect): at most the transfer's own outcome box, when the transfer ended before the
+//     abort took effect, and after that box the module gets only the disconnect.
 //
 // Each step takes four random words; the same words replay the same steps. A failing run prints its seed and the
-// shortest list of steps found that still fails, ready to replay.
+// shortest list of steps found that still fails in two replays out of three, ready to replay, with the sessions of
+// the first run that it kept.
 //   Z512_RANDOM_USER_SECONDS  length of the run (default 60)
 //   Z512_RANDOM_USER_SEED     seed of the words (default 512)
 //   Z512_RANDOM_USER_REPLAY   the words of a run to replay, comma-separated (the seed and length are then unused)
@@ -148,6 +152,8 @@ class RandomUser {
   }
   const std::vector<std::string>& trace() const { return trace_; }
   int sessions() const { return sessions_; }
+  // The steps (0-based) that started a session.
+  const std::vector<std::size_t>& session_starts() const { return session_starts_; }
 
  private:
   void note(const std::string& what) { trace_.push_back(std::to_string(used_) + ": " + what); }
@@ -190,6 +196,7 @@ class RandomUser {
     gui_ = std::make_unique<GuiHarness>(work_, Language::english, 200);
     gui_->load_scenario(scenario);
     ++sessions_;
+    session_starts_.push_back(used_ - 1);
     model_.flash = read_binary_file(gui_->save_state() / "universal-5.flash");
     gui_->launch({});
     gui_->wait_main();
@@ -214,6 +221,12 @@ class RandomUser {
 
   // Takes note of what the box reports, checks it, and presses the button.
   void press(const MessageBoxSeen& box, int button) {
+    take_note_of(box, button);
+    gui_->press(button);
+    check();
+  }
+
+  void take_note_of(const MessageBoxSeen& box, int button) {
     if (box.caption == "Cancelled") {
       if (!model_.abort_asked) throw Broken("an abort report without an abort request");
       check_abort_log(requests());
@@ -230,8 +243,6 @@ class RandomUser {
       backups_[model_.save_target] = saved;
       model_.save_target.clear();
     }
-    gui_->press(button);
-    check();
   }
 
   void answer_file_dialog(uint32_t b, uint32_t c) {
@@ -317,13 +328,10 @@ class RandomUser {
         note("FastRun");
         gui_->click(kFastRun);
         return;
-      case 8: {
-        // Closing while idle, or in the midst of a transfer; not at its very end, where the close would race
-        // with the command's own report (a real close box cannot be clicked while that report is up).
-        const int percent = percent_of(gui_->text(kStatus));
-        if (percent >= 0 ? percent > 90 || model_.latency_ms == 0 : !gui_->enabled(kConnect) || b % 3 != 0) break;
-        return close_window();
-      }
+      case 8:
+        // Closing while idle, or at any point of a transfer, its very end included.
+        if (!running && (!gui_->enabled(kConnect) || b % 3 != 0)) break;
+        return close_window(running);
       default:
         break;
     }
@@ -394,6 +402,18 @@ class RandomUser {
     }
   }
 
+  // After the outcome box of a transfer the window was closed during: the log as it was at the box, then at most
+  // the disconnect (the session's close and the handle's), nothing else (no connect).
+  static void check_after_outcome_box(const std::string& at_box, const std::string& at_end) {
+    if (at_end.compare(0, at_box.size(), at_box) != 0) throw Broken("closing: the log changed under the outcome box");
+    const auto after = log_lines(at_end.substr(at_box.size()));
+    const bool disconnect = after.size() == 2 && request_of(after[0]) == "session_close" &&
+                            request_of(after[1]) == "handle_close";
+    if (!after.empty() && !disconnect) {
+      throw Broken("closing: after the outcome box, requests other than the disconnect: " + after[0]);
+    }
+  }
+
   // At the abort report: the transfer's last block and then only its session's close.
   static void check_abort_log(const std::string& log) {
     const auto lines = log_lines(log);
@@ -407,12 +427,26 @@ class RandomUser {
     }
   }
 
-  // Closing: during a transfer it asks for an abort; the program ends with exit code 0, showing no box.
-  void close_window() {
-    const bool during_transfer = transfer_running();
+  // A box that reports how a transfer ended by itself: complete, or failed reading, writing or saving.
+  static bool is_outcome_box(const MessageBoxSeen& box) {
+    if (box.caption == "Success") return true;
+    if (box.caption != "Error") return false;
+    for (const char* headline : {"Error reading FLASH: ", "Error writing FLASH: ", "Error writing file: "}) {
+      if (box.text.rfind(headline, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  // Closing: during a transfer it asks for an abort; the program ends with exit code 0. The only box allowed on
+  // the way is the outcome of a transfer that ended before the abort took effect (answered here like any other
+  // box); after it the module gets nothing but the disconnect's session and handle close.
+  void close_window(bool during_transfer) {
     note(during_transfer ? "close the window during the transfer" : "close the window");
+    const std::string log_at_close = requests();
     gui_->close();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_bound_ms() + 5000);
+    std::string log_at_box;
+    bool box_answered = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_bound_ms() + 5000);
     for (;;) {
       try {
         const int code = std::stoi(gui_->command("wait_exit 50", 50));
@@ -422,13 +456,33 @@ class RandomUser {
         throw;
       } catch (const std::runtime_error&) {
       }
-      if (gui_->box_count() > 0) throw Broken("a box after closing: " + gui_->wait_box(1000).text);
+      if (gui_->box_count() > 0) {
+        const MessageBoxSeen box = gui_->wait_box(1000);
+        // An abort report is the transfer's own outcome when Cancel or Escape asked for the abort before.
+        const bool outcome = is_outcome_box(box) || (box.caption == "Cancelled" && model_.abort_asked);
+        if (!during_transfer || box_answered || !outcome || box.buttons.empty()) {
+          throw Broken("a box after closing: " + box.text);
+        }
+        note("box after closing \"" + box.caption + "\" (" + box.text.substr(0, 40) + "): press " +
+             box.buttons[0].second);
+        log_at_box = requests();
+        // A box after a connect that followed the close is not the transfer's.
+        if (log_at_box.find(" handle_open ", log_at_close.size()) != std::string::npos) {
+          throw Broken("closing: the module was connected again before the box: " + box.text);
+        }
+        take_note_of(box, box.buttons[0].first);
+        gui_->press(box.buttons[0].first);
+        box_answered = true;
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_bound_ms() + 5000);
+      }
       if (std::chrono::steady_clock::now() > deadline) throw Broken("the program did not end after closing");
     }
     const fs::path state = gui_->save_state();
     const std::string log = read_text_file(state / "requests.log");
     check_log(log, true);
-    if (during_transfer) {
+    if (box_answered) {
+      check_after_outcome_box(log_at_box, log);
+    } else if (during_transfer) {
       // The transfer's session closed by the command, then the disconnect's close of session and handle.
       const auto lines = log_lines(log);
       const std::size_t n = lines.size();
@@ -448,7 +502,7 @@ class RandomUser {
 
   // The end of the run: answer what is open (declining), then close.
   void finish() {
-    for (int i = 0; gui_ && i < 30; ++i) {
+    for (int i = 0; gui_ && i < 200; ++i) {
       if (gui_->box_count() > 0) {
         const MessageBoxSeen box = gui_->wait_box(2000);
         if (box.buttons.empty()) throw Broken("a box without buttons: " + box.text);
@@ -458,8 +512,13 @@ class RandomUser {
         note("end: cancel the file dialog");
         gui_->cancel_file_dialog();
         wait_answering();
+      } else if (gui_->enabled(kConnect) || transfer_running()) {
+        close_window(transfer_running());
       } else {
-        close_window();
+        // A command between its steps (connecting, writing the file): let it reach a box, a dialog, its transfer
+        // or its end, as a user waits for it.
+        wait_answering();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     }
     if (gui_) throw Broken("the program could not be closed at the end");
@@ -476,6 +535,7 @@ class RandomUser {
   std::map<std::string, std::vector<uint8_t>> backups_;  // backup file: what it must hold, over all sessions
   std::vector<std::string> trace_;
   int sessions_ = 0;
+  std::vector<std::size_t> session_starts_;
 };
 
 std::string join_words(const std::vector<uint32_t>& words) {
@@ -499,6 +559,56 @@ bool same_kind(const std::string& a, const std::string& b) {
     return text.substr(0, text.find(':', text.find(':') + 1));
   };
   return words(a) == words(b);
+}
+
+// A candidate run replayed up to three times; kept when two replays fail with a failure of the first run's kind.
+struct Replayed {
+  bool kept = false;
+  int failures = 0;
+  int runs = 0;
+  std::vector<uint32_t> words;  // the candidate up to the last step that a failing replay took
+  std::string reason;
+  std::vector<std::string> trace;
+  std::vector<std::size_t> session_starts;
+};
+
+Replayed replay_candidate(const fs::path& work, const std::vector<uint32_t>& candidate, uint32_t seed,
+                          const std::string& broken, std::chrono::steady_clock::time_point until) {
+  Replayed result;
+  std::size_t longest = 0;
+  while (result.failures < 2 && result.runs - result.failures < 2) {
+    if (result.runs > 0 && std::chrono::steady_clock::now() > until) break;
+    RandomUser again(work, candidate, false, seed, 0);
+    const std::string still = again.run();
+    ++result.runs;
+    if (still.empty() || !same_kind(still, broken)) continue;
+    ++result.failures;
+    if (again.used().size() >= longest) {
+      longest = again.used().size();
+      result.reason = still;
+      result.trace = again.trace();
+      result.session_starts = again.session_starts();
+    }
+  }
+  result.kept = result.failures >= 2;
+  result.words.assign(candidate.begin(), candidate.begin() + static_cast<std::ptrdiff_t>(longest));
+  return result;
+}
+
+// The sessions of a shortened run as the sessions of the first run that its steps come from, each with the number
+// of its steps kept: "3 (5 steps), 30 (12 steps)".
+std::string kept_sessions(const std::vector<std::size_t>& first_starts, const std::vector<std::size_t>& origin,
+                          const std::vector<std::size_t>& starts) {
+  std::string text;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t begin = starts[k];
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : origin.size();
+    if (begin >= origin.size()) break;
+    const auto first_session = std::upper_bound(first_starts.begin(), first_starts.end(), origin[begin]);
+    text += (text.empty() ? "" : ", ") + std::to_string(first_session - first_starts.begin()) + " (" +
+            std::to_string(end - begin) + " steps)";
+  }
+  return text.empty() ? "none" : text;
 }
 
 class RandomUserTest : public GuiProgram {};
@@ -528,10 +638,13 @@ TEST_F(RandomUserTest, EveryStepKeepsWhatMustAlwaysHold) {
   }
   if (broken.empty()) return;
 
-  // Shorten the failing run: drop chunks of steps, halving the chunk, as long as the run still fails.
+  // Shorten the failing run: drop chunks of steps, halving the chunk, as long as the run still fails. The timing
+  // of the program and the emulator takes part in a failure, so a shorter run counts only when it fails in two
+  // replays out of three; origin holds the step of the first run that each step kept comes from.
   std::vector<uint32_t> shortest = user.used();
-  std::string reason = broken;
-  std::vector<std::string> trace = user.trace();
+  std::vector<std::size_t> origin(shortest.size() / kWordsPerStep);
+  for (std::size_t i = 0; i < origin.size(); ++i) origin[i] = i;
+  Replayed kept{true, 1, 1, shortest, broken, user.trace(), user.session_starts()};
   const auto shrink_until =
       std::chrono::steady_clock::now() + std::chrono::seconds(env_int("Z512_RANDOM_USER_SHRINK_SECONDS", 120));
   for (std::size_t chunk = shortest.size() / kWordsPerStep / 2; chunk >= 1; chunk /= 2) {
@@ -540,12 +653,13 @@ TEST_F(RandomUserTest, EveryStepKeepsWhatMustAlwaysHold) {
       std::vector<uint32_t> candidate = shortest;
       candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at * kWordsPerStep),
                       candidate.begin() + static_cast<std::ptrdiff_t>((at + chunk) * kWordsPerStep));
-      RandomUser again(work_ / "shrink", candidate, false, seed, 0);
-      const std::string still = again.run();
-      if (!still.empty() && same_kind(still, broken)) {
-        shortest = again.used();
-        reason = still;
-        trace = again.trace();
+      Replayed again = replay_candidate(work_ / "shrink", candidate, seed, broken, shrink_until);
+      if (again.kept) {
+        origin.erase(origin.begin() + static_cast<std::ptrdiff_t>(at),
+                     origin.begin() + static_cast<std::ptrdiff_t>(at + chunk));
+        origin.resize(again.words.size() / kWordsPerStep);
+        shortest = again.words;
+        kept = std::move(again);
       } else {
         ++at;
       }
@@ -553,9 +667,13 @@ TEST_F(RandomUserTest, EveryStepKeepsWhatMustAlwaysHold) {
     if (chunk == 1) break;
   }
   std::string steps;
-  for (const auto& line : trace) steps += "    " + line + "\n";
-  ADD_FAILURE() << "random user, seed " << seed << ": " << broken << "\nshortest failing run found ("
-                << shortest.size() / kWordsPerStep << " steps): " << reason << "\n"
+  for (const auto& line : kept.trace) steps += "    " + line + "\n";
+  const std::string replays = kept.runs > 1 ? "failed in " + std::to_string(kept.failures) + " of " +
+                                                  std::to_string(kept.runs) + " replays"
+                                            : "the first run itself: no shorter run failed in 2 of 3 replays";
+  ADD_FAILURE() << "random user, seed " << seed << ": " << broken << "\nshortest failing run found: seed " << seed
+                << ", " << shortest.size() / kWordsPerStep << " steps (" << replays << "), sessions kept: "
+                << kept_sessions(user.session_starts(), origin, kept.session_starts) << "\n  " << kept.reason << "\n"
                 << steps << "replay: Z512_RANDOM_USER_REPLAY=" << join_words(shortest);
 }
 
