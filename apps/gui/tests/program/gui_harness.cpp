@@ -163,7 +163,10 @@ fs::path GuiHarness::save_state() {
   request.env = {{"WINEDEBUG", "-all"}};
   request.timeout_seconds = 70;
   const ProcessResult result = run_process(request);
-  if (result.exit_code != 0) throw std::runtime_error("z512emu save failed: " + result.err);
+  if (result.exit_code != 0) {
+    throw std::runtime_error("z512emu save failed (exit code " + std::to_string(result.exit_code) +
+                             (result.timed_out ? ", timed out" : "") + "): " + result.err);
+  }
   return state;
 }
 
