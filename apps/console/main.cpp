@@ -5,8 +5,8 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console_io.h"
-#include "dll_search.h"
 #include "device_lock.h"
+#include "dll_search.h"
 #include "status_texts.h"
 
 namespace {

@@ -17,20 +17,7 @@
 
 namespace {
 
-class OneClickUpdater : public TransferTest {
- protected:
-  // Runs z512fwpack.exe of the Windows build under Wine, in the work folder.
-  ProcessResult pack(const std::vector<std::string>& args) {
-    const char* build = std::getenv("Z512_WINE_BUILD");
-    ProcessRequest request;
-    request.argv = {"/usr/lib/wine/wine64", (fs::path(build ? build : "") / "apps/pack/z512fwpack.exe").string()};
-    request.argv.insert(request.argv.end(), args.begin(), args.end());
-    request.cwd = work_.string();
-    request.env = {{"WINEDEBUG", "-all"}};
-    request.timeout_seconds = 60;
-    return run_process(request);
-  }
-};
+class OneClickUpdater : public TransferTest {};
 
 TEST_F(OneClickUpdater, OffersThePackedImageAndProgramsItWithoutAFileDialog) {
   const std::vector<uint8_t> image = make_sample_image(24576, "0106", "20091201", 2);
@@ -50,20 +37,7 @@ TEST_F(OneClickUpdater, OffersThePackedImageAndProgramsItWithoutAFileDialog) {
   EXPECT_EQ(gui_->box_count(), 0);
   EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, updater, "12/1/2009", crc_of(image), "1.06", 24576));
 
-  connect_ready();
-  gui_->click(kUpdate);
-  const MessageBoxSeen confirmation = gui_->wait_box();
-  EXPECT_EQ(confirmation.caption, "Commence flash update?");
-  EXPECT_EQ(confirmation.text,
-            "Ready to upload the following firmware:\r\n  Version 1.06 (12/1/2009), 24576 bytes.\r\n"
-            "  CRC32 = " +
-                hex8(crc_of(image)) + ", FastRun OFF\r\n");
-  // Only the program's own window and the confirmation: no open dialog came first.
-  EXPECT_EQ(gui_->windows().size(), 2u);
-  gui_->press(1);
-  expect_box("Firmware update complete.", "Success", "none");
-  gui_->sync();
-  expect_status(kEnglish.ready, false);
+  update_preloaded(image);
   EXPECT_EQ(gui_->text(kInfoBox),
             module_block(kEnglish) + firmware_block(kEnglish, "12/1/2009", crc_of(image), kEnglish.off, "1.06", 24576));
 

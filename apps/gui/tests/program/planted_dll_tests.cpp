@@ -56,12 +56,8 @@ TEST_F(PlantedDllFolders, UpdaterPreloadsConnectsBacksUpAndAsksBeforeUpdatingWhi
   plant();
   fs::copy_file(build_ / "apps/pack/z512fwpack.exe", folder_ / "z512fwpack.exe");
   const std::string updater = "z512fwgui_106_20091201.exe";
-  ProcessRequest pack;
-  pack.argv = {"/usr/lib/wine/wine64", (folder_ / "z512fwpack.exe").string(), "Z512-v106.bin", "-o",
-               GuiHarness::wine_path(folder_ / updater)};
-  pack.cwd = work_.string();
-  pack.env = {{"WINEDEBUG", "-all"}};
-  const ProcessResult packed = run_process(pack);
+  const ProcessResult packed =
+      pack({"Z512-v106.bin", "-o", GuiHarness::wine_path(folder_ / updater)}, folder_ / "z512fwpack.exe");
   ASSERT_FALSE(packed.timed_out);
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   ASSERT_TRUE(fs::exists(folder_ / updater)) << packed.out;
@@ -92,10 +88,7 @@ TEST_F(PlantedDllFolders, UpdaterPreloadsConnectsBacksUpAndAsksBeforeUpdatingWhi
   gui_->click(kUpdate);
   const MessageBoxSeen confirmation = gui_->wait_box();
   EXPECT_EQ(confirmation.caption, "Commence flash update?");
-  EXPECT_EQ(confirmation.text,
-            "Ready to upload the following firmware:\r\n  Version 1.06 (12/1/2009), 24576 bytes.\r\n"
-            "  CRC32 = " +
-                hex8(crc_of(image)) + ", FastRun OFF\r\n");
+  EXPECT_EQ(confirmation.text, TransferTest::confirmation("1.06", "12/1/2009", 24576, crc_of(image)));
   gui_->press(2);
   gui_->sync();
   EXPECT_EQ(gui_->box_count(), 0);

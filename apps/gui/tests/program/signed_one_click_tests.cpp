@@ -42,19 +42,6 @@ class SignedOneClickUpdater : public TransferTest {
   bool verifies(const std::string& file) {
     return tool({"/usr/bin/osslsigncode", "verify", "-CAfile", "signer.pem", "-in", file}).exit_code == 0;
   }
-  // Runs z512fwpack.exe of the Windows build under Wine, in the work folder.
-  ProcessResult pack(const std::vector<std::string>& args) {
-    const char* build = std::getenv("Z512_WINE_BUILD");
-    std::vector<std::string> argv = {"/usr/lib/wine/wine64",
-                                     (fs::path(build ? build : "") / "apps/pack/z512fwpack.exe").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ProcessRequest request;
-    request.argv = argv;
-    request.cwd = work_.string();
-    request.env = {{"WINEDEBUG", "-all"}};
-    request.timeout_seconds = 60;
-    return run_process(request);
-  }
 };
 
 TEST_F(SignedOneClickUpdater, IsCoveredByItsSignatureAndProgramsTheModuleWithoutAFileDialog) {
@@ -88,20 +75,7 @@ TEST_F(SignedOneClickUpdater, IsCoveredByItsSignatureAndProgramsTheModuleWithout
   EXPECT_EQ(gui_->box_count(), 0);
   EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, updater, "12/1/2009", crc_of(image), "1.06", 24576));
 
-  connect_ready();
-  gui_->click(kUpdate);
-  const MessageBoxSeen confirmation = gui_->wait_box();
-  EXPECT_EQ(confirmation.caption, "Commence flash update?");
-  EXPECT_EQ(confirmation.text,
-            "Ready to upload the following firmware:\r\n  Version 1.06 (12/1/2009), 24576 bytes.\r\n"
-            "  CRC32 = " +
-                hex8(crc_of(image)) + ", FastRun OFF\r\n");
-  // Only the program's own window and the confirmation: no open dialog came first.
-  EXPECT_EQ(gui_->windows().size(), 2u);
-  gui_->press(1);
-  expect_box("Firmware update complete.", "Success", "none");
-  gui_->sync();
-  expect_status(kEnglish.ready, false);
+  update_preloaded(image);
 
   const ModuleState module = module_state();
   EXPECT_EQ(module.info, info_line(0x0106, 0x20091201, 24576, crc_of(image), 0));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "gui_fixture.h"
 #include "gui_harness.h"
+#include "process.h"
 #include "sample_image.h"
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -133,6 +135,42 @@ class TransferTest : public GuiProgram {
   }
   // An error box "headline: reason." of a command.
   void expect_error_box(const std::string& text) { expect_box(text, "Error", "error"); }
+
+  // Update's confirmation text for an image.
+  static std::string confirmation(const std::string& version, const std::string& date, uint32_t size, uint32_t crc,
+                                  const std::string& fastrun = "OFF") {
+    return "Ready to upload the following firmware:\r\n  Version " + version + " (" + date + "), " +
+           std::to_string(size) + " bytes.\r\n  CRC32 = " + hex8(crc) + ", FastRun " + fastrun + "\r\n";
+  }
+
+  // Runs a copy of z512fwpack.exe (default: the Windows build's) under Wine, in the work folder.
+  ProcessResult pack(const std::vector<std::string>& args, const fs::path& program = {}) {
+    const char* build = std::getenv("Z512_WINE_BUILD");
+    const fs::path packer = program.empty() ? fs::path(build ? build : "") / "apps/pack/z512fwpack.exe" : program;
+    ProcessRequest request;
+    request.argv = {"/usr/lib/wine/wine64", packer.string()};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.cwd = work_.string();
+    request.env = {{"WINEDEBUG", "-all"}};
+    request.timeout_seconds = 60;
+    return run_process(request);
+  }
+
+  // Connect, then Update of the firmware an updater carries (1.06 of 12/1/2009, 24576 bytes): the confirmation
+  // comes with no open dialog before it, and OK programs the image.
+  void update_preloaded(const std::vector<uint8_t>& image) {
+    connect_ready();
+    gui_->click(kUpdate);
+    const MessageBoxSeen confirmation_box = gui_->wait_box();
+    EXPECT_EQ(confirmation_box.caption, "Commence flash update?");
+    EXPECT_EQ(confirmation_box.text, confirmation("1.06", "12/1/2009", 24576, crc_of(image)));
+    // Only the program's own window and the confirmation: no open dialog came first.
+    EXPECT_EQ(gui_->windows().size(), 2u);
+    gui_->press(1);
+    expect_box("Firmware update complete.", "Success", "none");
+    gui_->sync();
+    expect_status(kEnglish.ready, false);
+  }
 
   // The buttons while a transfer runs.
   void expect_busy() {

@@ -36,12 +36,6 @@ class Update : public TransferTest {
     EXPECT_EQ(gui_->wait_file_dialog(), "Open");
     gui_->choose_file(file);
   }
-  // The confirmation's text for an image.
-  static std::string confirmation(const std::string& version, const std::string& date, uint32_t size, uint32_t crc,
-                                  const std::string& fastrun = "OFF") {
-    return "Ready to upload the following firmware:\r\n  Version " + version + " (" + date + "), " +
-           std::to_string(size) + " bytes.\r\n  CRC32 = " + hex8(crc) + ", FastRun " + fastrun + "\r\n";
-  }
   std::string new_confirmation(const std::string& fastrun = "OFF") const {
     return confirmation("1.06", "12/1/2009", 20000, crc_of(new_), fastrun);
   }
