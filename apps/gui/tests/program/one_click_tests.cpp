@@ -4,7 +4,6 @@
 // without any file dialog.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
