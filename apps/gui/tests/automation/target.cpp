@@ -45,8 +45,16 @@ bool Target::launch(const std::wstring& command_line, std::string* error) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                      folder_.empty() ? nullptr : folder_.c_str(), &startup, &info)) {
+  auto create = [&] {
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                          environment.data(), folder_.empty() ? nullptr : folder_.c_str(), &startup, &info) != FALSE;
+  };
+  bool created = create();
+  // Wine answers ERROR_INTERNAL_ERROR when the new process ended inside Wine's own start-up, before the loader
+  // had run any of the program's code (seen once in some hundred launches on a busy machine): try once more. A
+  // program that cannot start fails the second time too.
+  if (!created && GetLastError() == ERROR_INTERNAL_ERROR) created = create();
+  if (!created) {
     *error = "CreateProcess failed with error " + std::to_string(GetLastError());
     return false;
   }
