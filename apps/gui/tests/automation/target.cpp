@@ -46,8 +46,8 @@ bool Target::launch(const std::wstring& command_line, std::string* error) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   auto create = [&] {
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), folder_.empty() ? nullptr : folder_.c_str(), &startup, &info) != FALSE;
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                          folder_.empty() ? nullptr : folder_.c_str(), &startup, &info) != FALSE;
   };
   bool created = create();
   // Wine answers ERROR_INTERNAL_ERROR when the new process ended inside Wine's own start-up, before the loader
