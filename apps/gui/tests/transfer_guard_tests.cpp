@@ -21,19 +21,25 @@ HINSTANCE self() {
 HWND const kDialog = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
 constexpr uint32_t kStateBefore = 0x80000040;
 
+// One recorded call as text.
+std::wstring call(const wchar_t* format, ...) {
+  wchar_t text[256];
+  va_list args;
+  va_start(args, format);
+  _vsnwprintf(text, 255, format, args);
+  va_end(args);
+  text[255] = L'\0';
+  return text;
+}
+
 struct Recorder {
   static inline std::vector<std::wstring> calls;
   static inline uint32_t execution_answer = kStateBefore;
   static inline BOOL block_answer = TRUE;
 
-  static void record(const wchar_t* format, ...) {
-    wchar_t text[256];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(text, 255, format, args);
-    va_end(args);
-    text[255] = L'\0';
-    calls.emplace_back(text);
+  template <typename... Args>
+  static void record(const wchar_t* format, Args... args) {
+    calls.push_back(call(format, args...));
   }
   static uint32_t set_execution_state(uint32_t flags) {
     record(L"execution_state %08X", flags);
@@ -53,16 +59,6 @@ struct Recorder {
     return TRUE;
   }
 };
-
-std::wstring call(const wchar_t* format, ...) {
-  wchar_t text[256];
-  va_list args;
-  va_start(args, format);
-  _vsnwprintf(text, 255, format, args);
-  va_end(args);
-  text[255] = L'\0';
-  return text;
-}
 
 const wchar_t kReason[] = L"Firmware is being transferred to or from the device. Do not turn off the computer.";
 
