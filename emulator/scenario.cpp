@@ -4,8 +4,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "crc32.h"
-#include "image.h"
+#include "z512/firmware/crc32.h"
+#include "z512/firmware/image.h"
 #include "names.h"
 
 namespace {

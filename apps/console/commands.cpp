@@ -5,9 +5,9 @@
 
 #include "console_io.h"
 #include "dump_name.h"
-#include "firmware_files.h"
+#include "z512/firmware/firmware_files.h"
 #include "status_texts.h"
-#include "transfer.h"
+#include "z512/device/transfer.h"
 #include "transfer_guard.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 
 void con_dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& firmware);
 void con_update(DeviceHandle device, const BootromInfo& bootrom, FirmwareInfo& firmware, const char* file_name,

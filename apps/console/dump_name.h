@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 
 constexpr std::size_t kDumpNameCapacity = 260;
 

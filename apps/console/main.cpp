@@ -1,11 +1,11 @@
 // z512fwtool: query, dump or update the firmware of the one Z512 module attached.
 #include <cstdio>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console_io.h"
-#include "device_lock.h"
+#include "z512/device/device_lock.h"
 #include "dll_search.h"
 #include "status_texts.h"
 

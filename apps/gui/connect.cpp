@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 #include "commands.h"
-#include "device.h"
-#include "device_lock.h"
+#include "z512/device/device.h"
+#include "z512/device/device_lock.h"
 #include "dialog_state.h"
 #include "resource_ids.h"
 #include "ui_ops.h"

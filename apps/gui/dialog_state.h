@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "bootloader.h"
-#include "device.h"
-#include "device_lock.h"
-#include "firmware_info.h"
+#include "z512/device/bootloader.h"
+#include "z512/device/device.h"
+#include "z512/device/device_lock.h"
+#include "z512/firmware/firmware_info.h"
 
 constexpr COLORREF kStatusNormal = RGB(0, 0, 0);
 constexpr COLORREF kStatusError = RGB(192, 0, 0);

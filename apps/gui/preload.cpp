@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "dialog_state.h"
-#include "firmware_files.h"
+#include "z512/firmware/firmware_files.h"
 #include "path_name.h"
 #include "resource_ids.h"
 #include "ui_ops.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 #include "dialog_state.h"
-#include "image.h"
+#include "z512/firmware/image.h"
 #include "resource_ids.h"
 #include "ui_texts.h"
 

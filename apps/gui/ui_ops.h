@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 
 enum PrintMode { PRINT_REPLACE, PRINT_APPEND_LINE };
 

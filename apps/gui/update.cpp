@@ -1,13 +1,13 @@
 // Update: programs the preloaded firmware, or a chosen file, into the connected module, then connects again.
 #include <cstdlib>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 #include "commands.h"
 #include "dialog_state.h"
 #include "file_dialogs.h"
-#include "firmware_files.h"
+#include "z512/firmware/firmware_files.h"
 #include "resource_ids.h"
-#include "transfer.h"
+#include "z512/device/transfer.h"
 #include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"

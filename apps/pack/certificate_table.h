@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "file_seam.h"
+#include "z512/firmware/file_seam.h"
 
 struct CertificateEntry {
   bool present = false;          // the headers have the entry and it is not all zero

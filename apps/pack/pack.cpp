@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware_files.h"
-#include "image.h"
+#include "z512/firmware/firmware_files.h"
+#include "z512/firmware/image.h"
 #include "pack_platform.h"
 #include "program_check.h"
 #include "updater_name.h"

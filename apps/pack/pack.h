@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware_info.h"
+#include "z512/firmware/firmware_info.h"
 
 // The largest image the windowed program loads from its own file at start-up.
 constexpr uint32_t kUpdaterImageLimit = 0x400000;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "certificate_table.h"
-#include "file_seam.h"
-#include "firmware_files.h"
+#include "z512/firmware/file_seam.h"
+#include "z512/firmware/firmware_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware_info.h"
+#include "z512/firmware/firmware_info.h"
 
 enum class ProgramKind {
   cannot_open,       // missing, a folder, or not readable

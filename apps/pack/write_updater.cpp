@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "file_io.h"
-#include "file_seam.h"
-#include "firmware_files.h"
-#include "image.h"
+#include "z512/firmware/file_seam.h"
+#include "z512/firmware/firmware_files.h"
+#include "z512/firmware/image.h"
 
 namespace {
 

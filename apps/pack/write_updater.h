@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "file_error.h"
+#include "z512/firmware/file_error.h"
 
 enum class UpdaterFailure {
   none,

@@ -12,7 +12,7 @@
 #include <map>
 #include <thread>
 
-#include "platform.h"
+#include "z512/device/platform.h"
 #include "request_log.h"
 #include "saved_state.h"
 #include "scenario.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bootloader.h"
-#include "device.h"
+#include "z512/device/bootloader.h"
+#include "z512/device/device.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "bootloader.h"
-#include "device.h"
-#include "device_lock.h"
+#include "z512/device/bootloader.h"
+#include "z512/device/device.h"
+#include "z512/device/device_lock.h"
 #include "emulator_port.h"
-#include "platform.h"
+#include "z512/device/platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 #include "scenario.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The boot loader's requests: each one dev_ioctl with an 8-byte header in and the data in the output buffer.
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 
 #include "records.h"
 #include "status.h"

@@ -1,7 +1,7 @@
 // Taking and letting go of the machine-wide lock, over the platform seam's named mutex.
-#include "device_lock.h"
+#include "z512/device/device_lock.h"
 
-#include "platform.h"
+#include "z512/device/platform.h"
 
 namespace {
 

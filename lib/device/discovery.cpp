@@ -1,8 +1,8 @@
 // Opening device objects by slot, and finding the one attached module.
 #include <initializer_list>
 
-#include "device.h"
-#include "platform.h"
+#include "z512/device/device.h"
+#include "z512/device/platform.h"
 #include "status.h"
 
 namespace {

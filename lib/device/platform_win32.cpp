@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform.h"
+#include "z512/device/platform.h"
 
 namespace {
 

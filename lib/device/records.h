@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 
 void encode_request_header(const RequestHeader& header, uint8_t (&bytes)[kRequestHeaderSize]);
 void decode_request_header(const uint8_t (&bytes)[kRequestHeaderSize], RequestHeader* header);

@@ -1,10 +1,10 @@
 // Whole images page by page. Every failure after an allocation frees it; no request is left outstanding.
-#include "transfer.h"
+#include "z512/device/transfer.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 #include "status.h"
 
 namespace {

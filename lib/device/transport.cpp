@@ -1,6 +1,6 @@
 // One timed request at a time, and the process-wide driver selection and timeout.
-#include "device.h"
-#include "platform.h"
+#include "z512/device/device.h"
+#include "z512/device/platform.h"
 #include "status.h"
 
 namespace {

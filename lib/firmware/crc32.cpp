@@ -1,7 +1,7 @@
 // CRC-32 by slicing: the byte-wise table T plus seven derived tables fold eight input bytes per step. One
 // step waits for the previous one, so long inputs run four independent streams over four neighbouring
 // blocks and join them afterwards; the result is always that of the one-byte-at-a-time loop.
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "file_io.h"
-#include "firmware_files.h"
+#include "z512/firmware/firmware_files.h"
 
 namespace {
 

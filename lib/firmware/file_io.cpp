@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "firmware_files.h"
+#include "z512/firmware/firmware_files.h"
 
 int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset) {
   if (offset < 0) return 0;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "file_error.h"
-#include "file_seam.h"
+#include "z512/firmware/file_error.h"
+#include "z512/firmware/file_seam.h"
 
 inline void set_status(FileError* status, FileError code) {
   if (status != nullptr) *status = code;

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "file_seam.h"
+#include "z512/firmware/file_seam.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // is open, and a file that someone else has open for writing cannot be opened.
 #include <windows.h>
 
-#include "file_seam.h"
+#include "z512/firmware/file_seam.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 
 #include "file_io.h"
-#include "firmware_files.h"
-#include "image.h"
+#include "z512/firmware/firmware_files.h"
+#include "z512/firmware/image.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Saving an image as a raw image file, and writing it into the container appended to an executable.
 #include <string>
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 #include "file_io.h"
-#include "firmware_files.h"
+#include "z512/firmware/firmware_files.h"
 
 namespace {
 

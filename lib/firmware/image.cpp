@@ -1,7 +1,7 @@
 // Firmware image validation, its descriptor, and packed-BCD dates.
-#include "image.h"
+#include "z512/firmware/image.h"
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console_harness.h"
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 #include "sample_image.h"
 
 namespace fs = std::filesystem;

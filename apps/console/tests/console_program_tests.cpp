@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "console_harness.h"
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 #include "planted_dlls.h"
 #include "sample_image.h"
 

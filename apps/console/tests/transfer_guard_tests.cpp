@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 #include "commands.h"
-#include "device.h"
+#include "z512/device/device.h"
 #include "emulator_port.h"
 #include "file_bytes.h"
-#include "file_seam.h"
+#include "z512/firmware/file_seam.h"
 #include "sample_image.h"
 #include "system_seam.h"
 #include "transfer_guard.h"

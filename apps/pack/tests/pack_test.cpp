@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "crc32.h"
-#include "file_seam.h"
-#include "firmware_files.h"
+#include "z512/firmware/crc32.h"
+#include "z512/firmware/file_seam.h"
+#include "z512/firmware/firmware_files.h"
 #include "pack.h"
 #include "pe_builder.h"
 #include "sample_image.h"

@@ -10,7 +10,7 @@
 
 #include "bus_image.h"
 #include "control_client.h"
-#include "device.h"
+#include "z512/device/device.h"
 #include "scenario.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bootloader.h"
-#include "device.h"
+#include "z512/device/bootloader.h"
+#include "z512/device/device.h"
 #include "driver_bus.h"
 
 namespace {

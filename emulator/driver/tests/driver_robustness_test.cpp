@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 #include "control_client.h"
-#include "device.h"
+#include "z512/device/device.h"
 #include "driver_bus.h"
 #include "scenario.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "bootloader.h"
-#include "crc32.h"
+#include "z512/device/bootloader.h"
+#include "z512/firmware/crc32.h"
 #include "emulator_port.h"
-#include "transfer.h"
+#include "z512/device/transfer.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "bootloader.h"
-#include "crc32.h"
-#include "device.h"
+#include "z512/device/bootloader.h"
+#include "z512/firmware/crc32.h"
+#include "z512/device/device.h"
 #include "scripted_driver.h"
-#include "transfer.h"
+#include "z512/device/transfer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "device.h"
+#include "z512/device/device.h"
 
 namespace {
 

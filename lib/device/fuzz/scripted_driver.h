@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform.h"
+#include "z512/device/platform.h"
 
 // The fuzz input, consumed front to back; once it runs out, every byte reads as 0.
 class ReplyBytes {

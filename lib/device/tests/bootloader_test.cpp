@@ -1,7 +1,7 @@
 // The boot loader requests as the module sees them: the request log is the record of what was sent.
 #include <gtest/gtest.h>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 #include "emulated_bus.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "device_lock.h"
+#include "z512/device/device_lock.h"
 #include "fake_platform.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "device_lock.h"
-#include "platform.h"
+#include "z512/device/device_lock.h"
+#include "z512/device/platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Finding the one attached module: order of drivers and slots, reports, duplicates, type checks.
 #include <gtest/gtest.h>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 #include "emulated_bus.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
+#include "z512/device/device.h"
 #include "emulator_port.h"
 
 class EmulatedBus : public ::testing::Test {

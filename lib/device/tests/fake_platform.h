@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "z512/device/platform.h"
 
 struct FakeScript {
   PlatformHandle event = 0x70;  // what create_event gives (kPlatformNoHandle: it fails)

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 #include "emulated_bus.h"
-#include "transfer.h"
+#include "z512/device/transfer.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Every branch of dev_ioctl, the driver state and the device names, against a scripted platform.
 #include <gtest/gtest.h>
 
-#include "bootloader.h"
-#include "device.h"
+#include "z512/device/bootloader.h"
+#include "z512/device/device.h"
 #include "fake_platform.h"
-#include "transfer.h"
+#include "z512/device/transfer.h"
 
 namespace {
 

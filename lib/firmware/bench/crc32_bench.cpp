@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "crc32.h"
-#include "firmware_files.h"
-#include "image.h"
+#include "z512/firmware/crc32.h"
+#include "z512/firmware/firmware_files.h"
+#include "z512/firmware/image.h"
 #include "memory_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "file_seam.h"
+#include "z512/firmware/file_seam.h"
 
 class MemoryFile {
  public:

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "crc32.h"
-#include "image.h"
+#include "z512/firmware/crc32.h"
+#include "z512/firmware/image.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 
 #include <gtest/gtest.h>
 

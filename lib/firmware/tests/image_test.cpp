@@ -1,11 +1,11 @@
-#include "image.h"
+#include "z512/firmware/image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 #include "test_files.h"
 
 namespace {

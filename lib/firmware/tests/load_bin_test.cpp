@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "firmware_files.h"
+#include "z512/firmware/firmware_files.h"
 #include "test_files.h"
 
 #ifdef _WIN32

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 
 namespace {
 

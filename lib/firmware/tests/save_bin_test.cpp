@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "file_seam.h"
-#include "firmware_files.h"
+#include "z512/firmware/file_seam.h"
+#include "z512/firmware/firmware_files.h"
 #include "test_files.h"
 
 #ifdef _WIN32

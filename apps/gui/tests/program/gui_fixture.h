@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
+#include "z512/firmware/crc32.h"
 #include "gui_harness.h"
 #include "sample_image.h"
 

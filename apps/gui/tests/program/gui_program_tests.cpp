@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "firmware_files.h"
+#include "z512/firmware/crc32.h"
+#include "z512/firmware/firmware_files.h"
 #include "gui_fixture.h"
 #include "gui_harness.h"
 #include "sample_image.h"

@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-#include "file_error.h"
-#include "file_seam.h"
-#include "firmware_info.h"
+#include "z512/firmware/file_error.h"
+#include "z512/firmware/file_seam.h"
+#include "z512/firmware/firmware_info.h"
 
 constexpr uint32_t kImageMinLength = 144;
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "bootloader.h"
+#include "z512/device/bootloader.h"
 
 // Given a percentage 0..100; nonzero to go on, zero to stop the transfer with DEV_ABORTED.
 using ProgressCallback = int (*)(unsigned percent);

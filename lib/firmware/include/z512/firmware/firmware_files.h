@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "file_error.h"
-#include "file_seam.h"
-#include "firmware_info.h"
+#include "z512/firmware/file_error.h"
+#include "z512/firmware/file_seam.h"
+#include "z512/firmware/firmware_info.h"
 
 // The 16-byte head of the container appended to an executable.
 struct OverlayHeader {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "device_error.h"
+#include "z512/device/device_error.h"
 
 // An opened device object: a Windows HANDLE, or the emulated port's handle. Invalid: all ones.
 using DeviceHandle = std::uintptr_t;

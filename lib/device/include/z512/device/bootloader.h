@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "device.h"
-#include "firmware_info.h"
+#include "z512/device/device.h"
+#include "z512/firmware/firmware_info.h"
 
 struct RequestHeader {
   uint16_t direction;  // 1: module to host; 0: host to module (or no data)
