@@ -22,6 +22,21 @@ bool size_fits(const BootromInfo& bootrom, const FirmwareInfo& info) {
   return info.size != 0 && info.size <= bootrom.max_firmware_size;
 }
 
+// Runs step(offset, length) for each page of an image of size bytes, asking progress before every page and
+// telling it 100 after the last. Returns nonzero when every page was done. Otherwise status holds DEV_ABORTED
+// when progress stopped the transfer, or whatever the failing step left there.
+template <typename Step>
+int for_each_page(uint32_t size, uint32_t page_size, ProgressCallback progress, DeviceError* status, Step step) {
+  // The offset is kept in 64 bits: with a size near 4 GiB, adding a page must not wrap around to 0.
+  for (uint64_t offset = 0; offset < size; offset += page_size) {
+    const uint32_t at = static_cast<uint32_t>(offset);
+    if (progress != nullptr && progress(percent_at(at, size)) == 0) return report(status, DEV_ABORTED);
+    if (!step(at, block_length(at, page_size, size))) return 0;
+  }
+  if (progress != nullptr) progress(100);
+  return 1;
+}
+
 }  // namespace
 
 int fw_read_from_device(DeviceHandle handle, const BootromInfo* bootrom, const FirmwareInfo* info, uint8_t** image,
@@ -38,19 +53,13 @@ int fw_read_from_device(DeviceHandle handle, const BootromInfo* bootrom, const F
   uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size));
   if (buffer == nullptr) return report(status, DEV_NO_MEMORY);
 
-  // The offset is kept in 64 bits: with a size near 4 GiB, adding a page must not wrap around to 0.
-  for (uint64_t offset = 0; offset < size; offset += page_size) {
-    const uint32_t at = static_cast<uint32_t>(offset);
-    if (progress != nullptr && progress(percent_at(at, size)) == 0) {
-      std::free(buffer);
-      return report(status, DEV_ABORTED);
-    }
-    if (!boot_read_flash(handle, buffer + at, at, block_length(at, page_size, size), status)) {
-      std::free(buffer);
-      return 0;
-    }
+  const auto read_page = [&](uint32_t at, uint32_t length) {
+    return boot_read_flash(handle, buffer + at, at, length, status);
+  };
+  if (!for_each_page(size, page_size, progress, status, read_page)) {
+    std::free(buffer);
+    return 0;
   }
-  if (progress != nullptr) progress(100);
 
   if (crc32_update(0, buffer, size) != info->crc32) {
     std::free(buffer);
@@ -72,22 +81,15 @@ int fw_write_to_device(DeviceHandle handle, const BootromInfo* bootrom, Firmware
   uint8_t* page = static_cast<uint8_t*>(std::malloc(page_size));
   if (page == nullptr) return report(status, DEV_NO_MEMORY);
 
-  for (uint64_t offset = 0; offset < size; offset += page_size) {
-    const uint32_t at = static_cast<uint32_t>(offset);
-    if (progress != nullptr && progress(percent_at(at, size)) == 0) {
-      std::free(page);
-      return report(status, DEV_ABORTED);
-    }
-    const uint32_t length = block_length(at, page_size, size);
+  // Whole pages only: a short last page is padded with 0xFF.
+  const auto write_page = [&](uint32_t at, uint32_t length) {
     std::memcpy(page, image + at, length);
     std::memset(page + length, 0xFF, page_size - length);
-    if (!boot_write_flash(handle, page, at, page_size, status)) {
-      std::free(page);
-      return 0;
-    }
-  }
-  if (progress != nullptr) progress(100);
+    return boot_write_flash(handle, page, at, page_size, status);
+  };
+  const int pages_written = for_each_page(size, page_size, progress, status, write_page);
   std::free(page);
+  if (!pages_written) return 0;
 
   if (!boot_write_firmware_info(handle, info, status)) return 0;
   const FirmwareInfo written = *info;
