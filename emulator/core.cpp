@@ -1,6 +1,8 @@
 // The emulated boot loader. Kernel-hostable: no library calls, so copies and fills are plain loops.
 #include "core.h"
 
+#include "z512/byte_order.h"
+
 namespace {
 
 constexpr uint16_t kRequestNumber = 15;
@@ -17,39 +19,21 @@ void fill_bytes(uint8_t* to, uint8_t value, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) to[i] = value;
 }
 
-uint16_t get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void put_descriptor(uint8_t* p, const EmuDescriptor& d) {
-  put32(p, d.version);
-  put32(p + 4, d.date);
-  put32(p + 8, d.size);
-  put32(p + 12, d.crc32);
-  put32(p + 16, d.mode);
+  store_le32(p, d.version);
+  store_le32(p + 4, d.date);
+  store_le32(p + 8, d.size);
+  store_le32(p + 12, d.crc32);
+  store_le32(p + 16, d.mode);
 }
 
 EmuDescriptor get_descriptor(const uint8_t* p) {
   EmuDescriptor d;
-  d.version = get32(p);
-  d.date = get32(p + 4);
-  d.size = get32(p + 8);
-  d.crc32 = get32(p + 12);
-  d.mode = get32(p + 16);
+  d.version = load_le32(p);
+  d.date = load_le32(p + 4);
+  d.size = load_le32(p + 8);
+  d.crc32 = load_le32(p + 12);
+  d.mode = load_le32(p + 16);
   return d;
 }
 
@@ -100,10 +84,10 @@ Decoded decode(const EmuModule& module, uint32_t code, const uint8_t* input, uin
   const uint32_t request_code = universal ? kEmuUniversalRequestCode : kEmuLegacyRequestCode;
   if (code != request_code || input_size != kHeaderSize || input == nullptr) return d;
   d.has_header = 1;
-  d.direction = get16(input);
-  d.value = get16(input + 4);
-  d.index = get16(input + 6);
-  d.request = request_of_header(d.direction, get16(input + 2), d.value, d.index);
+  d.direction = load_le16(input);
+  d.value = load_le16(input + 4);
+  d.index = load_le16(input + 6);
+  d.request = request_of_header(d.direction, load_le16(input + 2), d.value, d.index);
   return d;
 }
 
@@ -179,16 +163,16 @@ void build_reply(const EmuModule& module, EmuRequest request, uint8_t* reply) {
   switch (request) {
     case EMU_REQ_TYPE_QUERY:
       fill_bytes(reply, 0, kTypeQueryReplySize);
-      put32(reply + kTypeOffset, c.type);
+      store_le32(reply + kTypeOffset, c.type);
       break;
     case EMU_REQ_SESSION_OPEN:
       copy_bytes(reply, c.tag, 4);
-      put32(reply + 4, c.token);
+      store_le32(reply + 4, c.token);
       break;
     case EMU_REQ_GET_INFO:
-      put16(reply, c.bootrom_version);
-      put16(reply + 2, c.page_size);
-      put32(reply + 4, c.max_firmware_size);
+      store_le16(reply, c.bootrom_version);
+      store_le16(reply + 2, c.page_size);
+      store_le32(reply + 4, c.max_firmware_size);
       copy_bytes(reply + 8, reinterpret_cast<const uint8_t*>(c.name), 8);
       break;
     case EMU_REQ_READ_INFO:
@@ -214,7 +198,7 @@ EmuOutcome serve(EmuModule* module, const Decoded& d, uint8_t* output, uint32_t 
       build_reply(*module, d.request, output);
       return EMU_OUTCOME_OK;
     case EMU_REQ_SESSION_TOKEN:
-      return get32(output) == module->config.token ? EMU_OUTCOME_OK : EMU_OUTCOME_FAIL;
+      return load_le32(output) == module->config.token ? EMU_OUTCOME_OK : EMU_OUTCOME_FAIL;
     case EMU_REQ_SESSION_CLOSE:
       return EMU_OUTCOME_OK;
     case EMU_REQ_WRITE_INFO: {

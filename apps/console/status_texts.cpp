@@ -1,6 +1,8 @@
 #include "status_texts.h"
 
-#include <array>
+#include "z512/code_table.h"
+#include "z512/device/device_error.h"
+#include "z512/firmware/file_error.h"
 
 namespace {
 
@@ -11,7 +13,7 @@ constexpr const char* kNoMemory = "Not enough memory";
 constexpr const char* kCrcError = "CRC error";
 constexpr const char* kUndefined = "Undefined error";
 
-constexpr std::array<const char*, 14> kDeviceTexts = {
+constexpr const char* kDeviceTexts[] = {
     kNoError,
     "Device not open",
     "Cannot open device",
@@ -27,24 +29,19 @@ constexpr std::array<const char*, 14> kDeviceTexts = {
     "Verification error",
     "User aborted operation",
 };
+static_assert(sizeof kDeviceTexts / sizeof kDeviceTexts[0] == DEV_ERROR_COUNT, "one text per device status code");
 
-constexpr std::array<const char*, 8> kFileTexts = {
+constexpr const char* kFileTexts[] = {
     kNoError,         kInvalidParameters,  kNoMemory,        "Cannot open file",
     "File too large", "Wrong file format", "File I/O error", kCrcError,
 };
-
-// Codes are taken as unsigned, so a negative code gets the catch-all text.
-template <std::size_t N>
-const char* lookup(const std::array<const char*, N>& table, int32_t code) {
-  const auto index = static_cast<uint32_t>(code);
-  return index < table.size() ? table[index] : kUndefined;
-}
+static_assert(sizeof kFileTexts / sizeof kFileTexts[0] == FILE_ERROR_COUNT, "one text per file status code");
 
 }  // namespace
 
 const char* device_error_text(int32_t code) {
-  return lookup(kDeviceTexts, code);
+  return code_table_entry(kDeviceTexts, code, kUndefined);
 }
 const char* file_error_text(int32_t code) {
-  return lookup(kFileTexts, code);
+  return code_table_entry(kFileTexts, code, kUndefined);
 }

@@ -4,6 +4,9 @@
 #include <cwchar>
 
 #include "resource_ids.h"
+#include "z512/code_table.h"
+#include "z512/device/device_error.h"
+#include "z512/firmware/file_error.h"
 
 namespace {
 
@@ -87,12 +90,12 @@ const wchar_t* ui_text(int id) {
 int device_error_text_id(int32_t code) {
   static constexpr int kIds[] = {10017, 10018, 10019, 10021, 10022, 10024, 10025,
                                  10025, 10026, 10027, 10030, 10031, 10032, 10033};
-  const auto index = static_cast<uint32_t>(code);
-  return index < sizeof kIds / sizeof kIds[0] ? kIds[index] : T_UNDEFINED_CODE;
+  static_assert(sizeof kIds / sizeof kIds[0] == DEV_ERROR_COUNT, "one text id per device status code");
+  return code_table_entry(kIds, code, static_cast<int>(T_UNDEFINED_CODE));
 }
 
 int file_error_text_id(int32_t code) {
   static constexpr int kIds[] = {10017, 10025, 10030, 10020, 10028, 10029, 10023, 10031};
-  const auto index = static_cast<uint32_t>(code);
-  return index < sizeof kIds / sizeof kIds[0] ? kIds[index] : T_UNDEFINED_CODE;
+  static_assert(sizeof kIds / sizeof kIds[0] == FILE_ERROR_COUNT, "one text id per file status code");
+  return code_table_entry(kIds, code, static_cast<int>(T_UNDEFINED_CODE));
 }

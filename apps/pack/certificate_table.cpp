@@ -1,6 +1,7 @@
 #include "certificate_table.h"
 
-#include "file_io.h"
+#include "z512/byte_order.h"
+#include "z512/firmware/file_io.h"
 
 namespace {
 

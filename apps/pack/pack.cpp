@@ -1,11 +1,10 @@
 #include "pack.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "z512/firmware/file_io.h"
 #include "z512/firmware/firmware_files.h"
 #include "z512/firmware/image.h"
 #include "pack_platform.h"
@@ -14,11 +13,6 @@
 #include "write_updater.h"
 
 namespace {
-
-struct FreeImage {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using Image = std::unique_ptr<uint8_t, FreeImage>;
 
 std::string quoted(const std::string& name) {
   return "\"" + name + "\"";
@@ -32,12 +26,9 @@ std::string version_text(const FirmwareInfo& info) {
 }
 
 bool is_empty_file(const std::string& name) {
-  const FileHandle file = file_seam().open(file_name(name.c_str()), FileOpenMode::read_existing);
-  if (file == kInvalidFileHandle) return false;
+  const OpenFile file(file_name(name.c_str()), FileOpenMode::read_existing);
   uint64_t size = 1;
-  const bool empty = file_seam().size(file, &size) && size == 0;
-  file_seam().close(file);
-  return empty;
+  return file.is_open() && file_seam().size(file.handle(), &size) && size == 0;
 }
 
 std::string firmware_problem(FileError status, const std::string& name) {
@@ -139,7 +130,7 @@ bool pack_updater(const PackRequest& request, PackSummary* summary, std::string*
         "cannot use the firmware file " + quoted(request.firmware) + ": " + firmware_problem(status, request.firmware);
     return false;
   }
-  const Image image(loaded);
+  const ImageBuffer image(loaded);
   FirmwareInfo own = {};
   fw_parse_image(image.get(), summary->firmware.size, &own, nullptr);
   summary->image_dated = own.date != 0;

@@ -1,8 +1,8 @@
 #include "program_check.h"
 
-#include <cstdlib>
-
 #include "certificate_table.h"
+#include "z512/byte_order.h"
+#include "z512/firmware/file_io.h"
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
 
@@ -17,43 +17,20 @@ constexpr uint32_t kSubsystem = 68;  // in the optional header, the same in its 
 constexpr uint16_t kSubsystemWindowsGui = 2;
 constexpr uint32_t kMaxImageSize = 0xFFFFFFFF;
 
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-class ReadFile {
- public:
-  explicit ReadFile(const std::string& path)
-      : handle_(file_seam().open(file_name(path.c_str()), FileOpenMode::read_existing)) {}
-  ~ReadFile() {
-    if (handle_ != kInvalidFileHandle) file_seam().close(handle_);
-  }
-  ReadFile(const ReadFile&) = delete;
-  ReadFile& operator=(const ReadFile&) = delete;
-  FileHandle handle() const { return handle_; }
-
- private:
-  FileHandle handle_;
-};
-
 // The subsystem and the symbol table's offset from the headers that exe_overlay_offset has already found valid.
 bool read_header_fields(FileHandle file, uint32_t* nt_offset, uint16_t* subsystem, uint32_t* symbol_table) {
   uint8_t lfanew[4];
   if (!file_read_at(file, lfanew, sizeof lfanew, kLfanewOffset)) return false;
-  const uint32_t nt = le32(lfanew);
+  const uint32_t nt = load_le32(lfanew);
   *nt_offset = nt;
   uint8_t nt_headers[kOptionalHeader + kSubsystem + 2];
   if (nt > INT32_MAX - sizeof nt_headers ||
       !file_read_at(file, nt_headers, sizeof nt_headers, static_cast<int32_t>(nt))) {
     return false;
   }
-  if (le16(nt_headers + kOptionalHeaderSize) < kSubsystem + 2) return false;
-  *subsystem = le16(nt_headers + kOptionalHeader + kSubsystem);
-  *symbol_table = le32(nt_headers + kSymbolTablePointer);
+  if (load_le16(nt_headers + kOptionalHeaderSize) < kSubsystem + 2) return false;
+  *subsystem = load_le16(nt_headers + kOptionalHeader + kSubsystem);
+  *symbol_table = load_le32(nt_headers + kSymbolTablePointer);
   return true;
 }
 
@@ -72,8 +49,8 @@ ProgramKind signed_kind(FileHandle file, const CertificateEntry& entry, uint32_t
 
 ProgramCheck check_program(const std::string& path) {
   ProgramCheck check;
-  ReadFile file(path);
-  if (file.handle() == kInvalidFileHandle) return check;
+  const OpenFile file(file_name(path.c_str()), FileOpenMode::read_existing);
+  if (!file.is_open()) return check;
   check.kind = ProgramKind::not_executable;
   const uint32_t overlay = exe_overlay_offset(file.handle());
   uint32_t nt_offset = 0;
@@ -96,7 +73,7 @@ ProgramCheck check_program(const std::string& path) {
   uint8_t tag[4];
   const bool container = size > overlay && overlay <= INT32_MAX &&
                          file_read_at(file.handle(), tag, sizeof tag, static_cast<int32_t>(overlay)) &&
-                         le32(tag) == kOverlayTag;
+                         load_le32(tag) == kOverlayTag;
   if (size < overlay) {
     check.kind = ProgramKind::cut_short;
   } else if (signature.present) {
@@ -116,7 +93,7 @@ ProgramCheck check_program(const std::string& path) {
   if (check.kind == ProgramKind::carries_firmware) {
     uint8_t* image = nullptr;
     check.firmware_loaded = fw_load_from_exe(path.c_str(), &image, kMaxImageSize, &check.firmware, nullptr) != 0;
-    std::free(image);
+    const ImageBuffer loaded(image);
   }
   return check;
 }

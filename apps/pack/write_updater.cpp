@@ -1,11 +1,10 @@
 #include "write_updater.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "file_io.h"
+#include "z512/firmware/file_io.h"
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
 #include "z512/firmware/image.h"
@@ -60,11 +59,11 @@ UpdaterResult load_back(const std::string& name, const uint8_t* image, uint32_t 
     result.failure = UpdaterFailure::does_not_load_back;
     return result;
   }
+  const ImageBuffer loaded_image(loaded);
   if (expected.date == 0) expected.date = info.date;
   const bool same_image = info.size == length && std::memcmp(loaded, image, length) == 0;
   const bool same_info = info.version == expected.version && info.date == expected.date && info.size == expected.size &&
                          info.crc32 == expected.crc32 && info.mode == expected.mode;
-  std::free(loaded);
   if (!same_image || !same_info) result.failure = UpdaterFailure::loads_back_differently;
   return result;
 }

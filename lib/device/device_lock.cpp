@@ -2,11 +2,12 @@
 #include "z512/device/device_lock.h"
 
 #include "z512/device/platform.h"
+#include "z512/status_out.h"
 
 namespace {
 
 DeviceLock refuse(DeviceLockStatus* status, DeviceLockStatus code) {
-  if (status != nullptr) *status = code;
+  set_status(status, code);
   return kNoDeviceLock;
 }
 
@@ -24,7 +25,7 @@ DeviceLock dev_lock(const wchar_t* name, uint32_t wait_ms, DeviceLockStatus* sta
   const uint32_t waited = platform_table.wait(mutex, wait_ms);
   // An abandoned mutex is ours now: its holder ended mid-way, and the caller starts afresh from discovery anyway.
   if (waited == kPlatformWaitObject0 || waited == kPlatformWaitAbandoned) {
-    if (status != nullptr) *status = DEV_LOCK_OK;
+    set_status(status, DEV_LOCK_OK);
     return mutex;
   }
   platform_table.close(mutex);

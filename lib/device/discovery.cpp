@@ -1,6 +1,7 @@
 // Opening device objects by slot, and finding the one attached module.
 #include <initializer_list>
 
+#include "z512/byte_order.h"
 #include "z512/device/device.h"
 #include "z512/device/platform.h"
 #include "status.h"
@@ -38,10 +39,7 @@ void format_device_name(uint32_t kind, uint32_t slot, Char (&name)[kMaxNameLengt
 bool type_matches(DeviceHandle handle, int32_t expected_type) {
   uint8_t reply[kTypeQueryReplySize] = {};
   if (!dev_ioctl(handle, kIoctlTypeQuery, nullptr, 0, reply, sizeof reply, nullptr)) return false;
-  const uint8_t* p = reply + kTypeQueryTypeOffset;
-  const uint32_t type = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                        (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  return type == static_cast<uint32_t>(expected_type);
+  return load_le32(reply + kTypeQueryTypeOffset) == static_cast<uint32_t>(expected_type);
 }
 
 template <typename Char>

@@ -1,8 +1,9 @@
-// Writing the optional status out-parameter: nothing is written when the caller passes none.
+// Ending a call with its status: written to the optional out-parameter, and the call's nonzero-on-success result.
 #pragma once
 #include "z512/device/device_error.h"
+#include "z512/status_out.h"
 
 inline int report(DeviceError* status, DeviceError code) {
-  if (status != nullptr) *status = code;
+  set_status(status, code);
   return code == DEV_OK;
 }

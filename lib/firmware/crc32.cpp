@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include "z512/byte_order.h"
+
 namespace {
 
 constexpr uint32_t kPolynomial = 0xEDB88320u;
@@ -49,12 +51,6 @@ uint32_t multiply_mod(uint32_t a, uint32_t b) {
     b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
   }
   return product;
-}
-
-// Little-endian load without alignment demands; compilers turn it into one move.
-inline uint32_t load_le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
 }
 
 inline uint32_t step8(uint32_t c, const uint8_t* p) {

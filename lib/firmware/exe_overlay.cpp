@@ -1,7 +1,8 @@
 // Where the data appended to a Windows executable begins: the end of its last section's raw data.
 #include <cstdint>
 
-#include "file_io.h"
+#include "z512/byte_order.h"
+#include "z512/firmware/file_io.h"
 #include "z512/firmware/firmware_files.h"
 
 namespace {

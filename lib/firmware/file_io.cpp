@@ -1,9 +1,7 @@
 // Positioned transfers that count as done only when every byte asked for has moved.
-#include "file_io.h"
+#include "z512/firmware/file_io.h"
 
 #include <cstdint>
-
-#include "z512/firmware/firmware_files.h"
 
 int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset) {
   if (offset < 0) return 0;

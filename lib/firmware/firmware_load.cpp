@@ -1,9 +1,12 @@
 // Loading a firmware image from a raw image file or from the container appended to an executable.
 #include <cstdlib>
 
-#include "file_io.h"
+#include "file_name_check.h"
+#include "z512/byte_order.h"
+#include "z512/firmware/file_io.h"
 #include "z512/firmware/firmware_files.h"
 #include "z512/firmware/image.h"
+#include "z512/status_out.h"
 
 namespace {
 

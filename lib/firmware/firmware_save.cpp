@@ -1,9 +1,12 @@
 // Saving an image as a raw image file, and writing it into the container appended to an executable.
 #include <string>
 
+#include "file_name_check.h"
+#include "z512/byte_order.h"
 #include "z512/firmware/crc32.h"
-#include "file_io.h"
+#include "z512/firmware/file_io.h"
 #include "z512/firmware/firmware_files.h"
+#include "z512/status_out.h"
 
 namespace {
 

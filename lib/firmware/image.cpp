@@ -2,6 +2,7 @@
 #include "z512/firmware/image.h"
 
 #include "z512/firmware/crc32.h"
+#include "z512/status_out.h"
 
 namespace {
 
@@ -14,10 +15,6 @@ constexpr uint32_t kUnknownFileDate = 0x20000000;
 
 bool is_digit(uint8_t b) {
   return b >= '0' && b <= '9';
-}
-
-void set_status(FileError* status, FileError code) {
-  if (status != nullptr) *status = code;
 }
 
 uint32_t parse_version(const uint8_t* v) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "z512/byte_order.h"
 #include "z512/device/device.h"
 
 namespace {
@@ -19,10 +20,6 @@ constexpr uint16_t kCommandWriteFlash = 0x0100;
 [[noreturn]] void misuse(const char* what) {
   std::fprintf(stderr, "scripted driver: %s\n", what);
   std::abort();
-}
-
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 }  // namespace
@@ -176,11 +173,11 @@ int ScriptedDriver::device_io_control(PlatformHandle device, uint32_t code, cons
   bool to_host = true;
   if (code != kIoctlTypeQuery) {
     const auto* header = static_cast<const uint8_t*>(input);
-    to_host = le16(header) == 1;
-    const uint16_t index = le16(header + 6);
+    to_host = load_le16(header) == 1;
+    const uint16_t index = load_le16(header + 6);
     if (to_host && (index & 0xFF00) == kCommandDescriptor) d.descriptor_read = true;
     if (d.plan_ != Plan::refused && !to_host && (index & 0xFF00) == kCommandWriteFlash) {
-      const uint32_t address = le16(header + 4) | uint32_t{index & 0xFFu} << 16;
+      const uint32_t address = load_le16(header + 4) | uint32_t{index & 0xFFu} << 16;
       d.flash_writes.push_back(FlashWrite{address, output_size});
       if (d.flash.size() < address + output_size) d.flash.resize(address + output_size);
       if (output_size != 0) std::memcpy(d.flash.data() + address, output, output_size);

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "z512/byte_order.h"
 #include "z512/firmware/crc32.h"
 #include "z512/firmware/firmware_files.h"
 #include "z512/firmware/image.h"
@@ -35,10 +36,6 @@ bool one_of(FileError status, std::initializer_list<FileError> codes) {
     if (status == code) return true;
   }
   return false;
-}
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 // The overlay offset as the library sees the file now, found without an injected failure.
@@ -132,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok) {
       require(overlay != 0, "an image loaded from a file without an overlay");
       const uint8_t* head = file.bytes.data() + overlay;
-      require(le32(head) == kOverlayTag && le32(head + 4) == info.size && le32(head + 8) == info.crc32,
+      require(load_le32(head) == kOverlayTag && load_le32(head + 4) == info.size && load_le32(head + 8) == info.crc32,
               "fw_load_from_exe loaded an image its container does not describe");
       require(std::memcmp(image, head + kOverlayHeaderSize, info.size) == 0, "fw_load_from_exe loaded other bytes");
     }
@@ -168,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(overlay != 0, "fw_embed_in_exe wrote into a file that is not an executable");
   require(file.bytes.size() == (end > before.size() ? end : before.size()), "fw_embed_in_exe left a wrong length");
   const uint8_t* head = file.bytes.data() + overlay;
-  require(le32(head) == kOverlayTag && le32(head + 4) == length &&
-              le32(head + 8) == crc32_update(0, embed_bytes, length) && le32(head + 12) == 0 &&
+  require(load_le32(head) == kOverlayTag && load_le32(head + 4) == length &&
+              load_le32(head + 8) == crc32_update(0, embed_bytes, length) && load_le32(head + 12) == 0 &&
               std::memcmp(head + kOverlayHeaderSize, embed_bytes, length) == 0,
           "fw_embed_in_exe wrote another container");
 

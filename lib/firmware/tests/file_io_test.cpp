@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "z512/firmware/file_io.h"
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
 #include "test_files.h"

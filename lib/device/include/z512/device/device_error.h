@@ -18,3 +18,5 @@ enum DeviceError : int32_t {
   DEV_VERIFY_ERROR = 12,      // the descriptor read back differs in size or CRC-32
   DEV_ABORTED = 13,           // the progress callback asked to stop
 };
+// How many codes there are (the last one plus one): tables indexed by code have exactly this many entries.
+constexpr int32_t DEV_ERROR_COUNT = DEV_ABORTED + 1;

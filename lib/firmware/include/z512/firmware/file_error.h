@@ -12,3 +12,5 @@ enum FileError : int32_t {
   FILE_IO_ERROR = 6,          // size unknown, or a read or write failed or fell short
   FILE_CRC_ERROR = 7,         // the container's image does not match its CRC-32
 };
+// How many codes there are (the last one plus one): tables indexed by code have exactly this many entries.
+constexpr int32_t FILE_ERROR_COUNT = FILE_CRC_ERROR + 1;

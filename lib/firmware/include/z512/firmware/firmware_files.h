@@ -1,8 +1,11 @@
 // Loading and saving firmware images as raw files and as a container appended to an executable.
 // Narrow names are in the system's ANSI code page (Windows) or the locale's encoding (POSIX); wide names are
-// UTF-16 on Windows. Image buffers handed out come from malloc; the caller releases them with free.
+// UTF-16 on Windows. Image buffers handed out come from malloc; the caller releases them with free, or hands them
+// to an ImageBuffer that does.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "z512/firmware/file_error.h"
 #include "z512/firmware/file_seam.h"
@@ -17,6 +20,12 @@ struct OverlayHeader {
 };
 constexpr uint32_t kOverlayTag = 0x3A4E4942;
 constexpr uint32_t kOverlayHeaderSize = 16;
+
+// An image buffer from malloc that is freed exactly once, on every way out of the call.
+struct FreeImageBuffer {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using ImageBuffer = std::unique_ptr<uint8_t, FreeImageBuffer>;
 
 int fw_load_bin(const char* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
 int fw_load_bin(const wchar_t* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
@@ -33,7 +42,3 @@ int fw_embed_in_exe(const wchar_t* name, const uint8_t* image, uint32_t length, 
 
 // The end of the last section's raw data, or 0 when the headers cannot be read or are not an executable's.
 uint32_t exe_overlay_offset(FileHandle file);
-
-// Positioned reads and writes that succeed only when exactly count bytes moved; offset is signed 32-bit.
-int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset);
-int file_write_at(FileHandle file, const void* buffer, uint32_t count, int32_t offset);

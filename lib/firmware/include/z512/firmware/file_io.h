@@ -1,21 +1,10 @@
-// Internal helpers of the file operations: status reporting, handles and buffers that release themselves,
-// little-endian fields, and positioned transfers at offsets computed in 64 bits.
+// Files that close themselves, a new temporary file beside a target, and positioned reads and writes that move
+// every byte asked for or fail. All go through the file seam.
 #pragma once
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "z512/firmware/file_error.h"
 #include "z512/firmware/file_seam.h"
-
-inline void set_status(FileError* status, FileError code) {
-  if (status != nullptr) *status = code;
-}
-
-inline bool name_missing(FileName name) {
-  return name.narrow == nullptr && name.wide == nullptr;
-}
 
 // An open file that is closed exactly once, on every way out of the call.
 class OpenFile {
@@ -61,25 +50,9 @@ bool create_temp_beside(const Char* target, OpenFile& file, std::basic_string<Ch
   return false;
 }
 
-struct FreeBuffer {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using ImageBuffer = std::unique_ptr<uint8_t, FreeBuffer>;
-
-inline uint16_t load_le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline uint32_t load_le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-inline void store_le32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-// file_read_at and file_write_at at an offset that may lie beyond their signed 32-bit range, where they fail.
+// Positioned reads and writes that succeed only when exactly count bytes moved; offset is signed 32-bit.
+int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset);
+int file_write_at(FileHandle file, const void* buffer, uint32_t count, int32_t offset);
+// The same at an offset that may lie beyond their signed 32-bit range, where they fail.
 int file_read_at64(FileHandle file, void* buffer, uint32_t count, uint64_t offset);
 int file_write_at64(FileHandle file, const void* buffer, uint32_t count, uint64_t offset);
