@@ -1,9 +1,9 @@
 // The system calls that keep a transfer from being cut off: keeping the system awake, and catching the console's
-// control events. Both programs make them only through this table, so that tests can replace an entry (save the
-// table, change an entry, restore it) and check that every setting is undone on every path.
+// control events. Both programs make them only through this table, so that tests can replace an entry, check
+// that every setting is undone on every path, and put every entry back with system_seam_restore().
 //
-// The initial entries come from the platform's file: kernel32 on Windows; on Linux, where the programs run
-// against the emulated module, Ctrl+C arrives as SIGINT and there is no execution state to set.
+// The defaults come from the platform's file: kernel32 on Windows; on Linux, where the programs run against the
+// emulated module, Ctrl+C arrives as SIGINT and there is no execution state to set.
 #pragma once
 #include <cstdint>
 
@@ -31,5 +31,11 @@ struct SystemSeam {
   void (*sleep)(uint32_t milliseconds);
 };
 
-// The live table; its initial entries come from the linked platform file.
+// The live table; its initial entries are the defaults.
 extern SystemSeam system_seam;
+// The entries of the linked platform file.
+const SystemSeam& system_seam_defaults();
+// Puts every entry of the live table back to its default.
+inline void system_seam_restore() {
+  system_seam = system_seam_defaults();
+}

@@ -31,6 +31,12 @@ void sleep_for(uint32_t milliseconds) {
   Sleep(milliseconds);
 }
 
+constexpr SystemSeam kSystemSeam = {set_execution_state, set_console_handler, sleep_for};
+
 }  // namespace
 
-SystemSeam system_seam = {set_execution_state, set_console_handler, sleep_for};
+SystemSeam system_seam = kSystemSeam;
+
+const SystemSeam& system_seam_defaults() {
+  return kSystemSeam;
+}

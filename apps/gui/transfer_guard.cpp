@@ -22,9 +22,15 @@ struct Guard {
 };
 Guard g_guard;
 
+constexpr WindowSeam kWindowSeam = {block_shutdown, unblock_shutdown};
+
 }  // namespace
 
-WindowSeam window_seam = {block_shutdown, unblock_shutdown};
+WindowSeam window_seam = kWindowSeam;
+
+const WindowSeam& window_seam_defaults() {
+  return kWindowSeam;
+}
 
 void ui_transfer_begin() {
   if (g_guard.running) return;

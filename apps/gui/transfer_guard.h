@@ -11,7 +11,13 @@ struct WindowSeam {
   BOOL (*block_shutdown)(HWND window, const wchar_t* reason);
   BOOL (*unblock_shutdown)(HWND window);
 };
+// The live table; its initial entries are the defaults, the calls of user32.
 extern WindowSeam window_seam;
+const WindowSeam& window_seam_defaults();
+// Puts every entry of the live table back to its default.
+inline void window_seam_restore() {
+  window_seam = window_seam_defaults();
+}
 
 // Starts guarding the dialog's transfer (nothing when one is guarded already).
 void ui_transfer_begin();

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   request.replace = line.replace;
   request.program = line.gui;
   if (request.program.empty()) {
-    const std::string folder = own_folder();
+    const std::string folder = pack_platform.own_folder();
     if (folder.empty()) return fail("cannot tell the folder of z512fwpack; name the windowed program with --gui");
     request.program = folder + kProgramFile;
     request.program_named = false;

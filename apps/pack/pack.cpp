@@ -34,7 +34,7 @@ bool is_empty_file(const std::string& name) {
 std::string firmware_problem(FileError status, const std::string& name) {
   switch (status) {
     case FILE_CANNOT_OPEN:
-      return is_folder(name) ? "it is a folder" : "it cannot be opened (missing or not readable)";
+      return pack_platform.is_folder(name) ? "it is a folder" : "it cannot be opened (missing or not readable)";
     case FILE_TOO_LARGE:
       return "it is larger than 4194304 bytes, the most the updater loads";
     case FILE_WRONG_FORMAT:
@@ -54,7 +54,8 @@ std::string program_problem(const ProgramCheck& check, const std::string& name, 
   const std::string program = "the program " + quoted(name);
   switch (check.kind) {
     case ProgramKind::cannot_open:
-      return is_folder(name) ? program + " is a folder" : "cannot open " + program + " (missing or not readable)";
+      return pack_platform.is_folder(name) ? program + " is a folder"
+                                           : "cannot open " + program + " (missing or not readable)";
     case ProgramKind::not_executable:
       return program + " is not a Windows executable";
     case ProgramKind::not_windowed:
@@ -87,10 +88,10 @@ std::string program_problem(const ProgramCheck& check, const std::string& name, 
 
 std::string output_problem(const std::string& output, const PackRequest& request) {
   const std::string name = "the output " + quoted(output);
-  if (is_folder(output)) return name + " is a folder";
-  if (same_file(output, request.firmware)) return name + " is the firmware file itself";
-  if (same_file(output, request.program)) return name + " is the program it copies";
-  if (!folder_of_exists(output)) return "cannot write " + quoted(output) + ": its folder does not exist";
+  if (pack_platform.is_folder(output)) return name + " is a folder";
+  if (pack_platform.same_file(output, request.firmware)) return name + " is the firmware file itself";
+  if (pack_platform.same_file(output, request.program)) return name + " is the program it copies";
+  if (!pack_platform.folder_of_exists(output)) return "cannot write " + quoted(output) + ": its folder does not exist";
   return {};
 }
 

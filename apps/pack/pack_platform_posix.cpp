@@ -6,7 +6,9 @@
 
 #include "pack_platform.h"
 
-std::string own_folder() {
+namespace {
+
+std::string posix_own_folder() {
   char path[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
@@ -15,19 +17,29 @@ std::string own_folder() {
   return slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool posix_same_file(const std::string& a, const std::string& b) {
   struct stat sa;
   struct stat sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool is_folder(const std::string& name) {
+bool posix_is_folder(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool folder_of_exists(const std::string& name) {
+bool posix_folder_of_exists(const std::string& name) {
   const auto slash = name.find_last_of('/');
   if (slash == std::string::npos) return true;
-  return is_folder(slash == 0 ? "/" : name.substr(0, slash));
+  return posix_is_folder(slash == 0 ? "/" : name.substr(0, slash));
+}
+
+constexpr PackPlatform kPosixPlatform = {posix_own_folder, posix_same_file, posix_is_folder, posix_folder_of_exists};
+
+}  // namespace
+
+PackPlatform pack_platform = kPosixPlatform;
+
+const PackPlatform& pack_platform_defaults() {
+  return kPosixPlatform;
 }

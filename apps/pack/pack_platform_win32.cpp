@@ -44,9 +44,7 @@ bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION* info) {
   return ok != 0;
 }
 
-}  // namespace
-
-std::string own_folder() {
+std::string win32_own_folder() {
   std::wstring path(32768, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
   if (length == 0 || length >= path.size()) return {};
@@ -55,19 +53,19 @@ std::string own_folder() {
   return end == std::wstring::npos ? std::string() : ansi_from_wide(path.substr(0, end));
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool win32_same_file(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION ia;
   BY_HANDLE_FILE_INFORMATION ib;
   return identify(a, &ia) && identify(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-bool is_folder(const std::string& name) {
+bool win32_is_folder(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool folder_of_exists(const std::string& name) {
+bool win32_folder_of_exists(const std::string& name) {
   const std::wstring wide = wide_from_ansi(name);
   const std::size_t end = folder_end(wide);
   if (end == std::wstring::npos) return true;
@@ -78,4 +76,14 @@ bool folder_of_exists(const std::string& name) {
   }
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+constexpr PackPlatform kWin32Platform = {win32_own_folder, win32_same_file, win32_is_folder, win32_folder_of_exists};
+
+}  // namespace
+
+PackPlatform pack_platform = kWin32Platform;
+
+const PackPlatform& pack_platform_defaults() {
+  return kWin32Platform;
 }

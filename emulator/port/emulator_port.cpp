@@ -434,13 +434,19 @@ struct LoadFromEnvironment {
   }
 } load_from_environment;
 
-}  // namespace
-
-PlatformTable platform_table = {
+constexpr PlatformTable kPortPlatform = {
     port_open_device_a, port_open_device_w, port_create_event,      port_device_io_control,
     port_last_error,    port_wait,          port_overlapped_result, port_cancel,
     port_close,         port_open_mutex,    port_release_mutex,
 };
+
+}  // namespace
+
+PlatformTable platform_table = kPortPlatform;
+
+const PlatformTable& platform_table_defaults() {
+  return kPortPlatform;
+}
 
 bool emu_port_load(const std::string& scenario_path, std::string* error) {
   std::vector<ScenarioModule> modules;

@@ -118,10 +118,16 @@ int win32_release_mutex(PlatformHandle mutex) {
   return ReleaseMutex(to_handle(mutex)) != FALSE;
 }
 
-}  // namespace
-
-PlatformTable platform_table = {
+constexpr PlatformTable kWin32Platform = {
     win32_open_device_a, win32_open_device_w, win32_create_event,      win32_device_io_control,
     win32_last_error,    win32_wait,          win32_overlapped_result, win32_cancel,
     win32_close,         win32_open_mutex,    win32_release_mutex,
 };
+
+}  // namespace
+
+PlatformTable platform_table = kWin32Platform;
+
+const PlatformTable& platform_table_defaults() {
+  return kWin32Platform;
+}

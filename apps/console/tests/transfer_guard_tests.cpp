@@ -68,7 +68,6 @@ const std::vector<std::string> kGuardedCalls = {"execution_state " + hex8(kAwake
 class ConsoleGuard : public testing::Test {
  protected:
   void SetUp() override {
-    saved_seam_ = system_seam;
     system_seam =
         SystemSeam{RecordingSeam::set_execution_state, RecordingSeam::set_console_handler, RecordingSeam::sleep};
     RecordingSeam::calls.clear();
@@ -92,7 +91,7 @@ class ConsoleGuard : public testing::Test {
     }
     emu_port_clear();
     fs::current_path(old_cwd_);
-    system_seam = saved_seam_;
+    system_seam_restore();
     if (!HasFailure()) fs::remove_all(work_);
   }
 
@@ -136,7 +135,6 @@ class ConsoleGuard : public testing::Test {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
   }
 
-  SystemSeam saved_seam_{};
   fs::path work_, old_cwd_;
   std::vector<uint8_t> firmware_;
   DeviceHandle device_ = kInvalidDeviceHandle;
@@ -225,15 +223,12 @@ TEST_F(ConsoleGuard, FailedSystemCallsAreNotUndone) {
 // A control event that arrives during the save waits for it: the dump is complete and nothing else is left.
 TEST_F(ConsoleGuard, CtrlCDuringTheSaveLeavesTheWholeDumpAndNoOtherFile) {
   ASSERT_NO_FATAL_FAILURE(connect());
-  const FileSeam saved_files = file_seam();
-  static int (*system_write)(FileHandle, const void*, uint32_t, uint64_t, uint32_t*) = nullptr;
-  system_write = saved_files.write_at;
   file_seam().write_at = [](FileHandle file, const void* buffer, uint32_t count, uint64_t offset, uint32_t* moved) {
     if (RecordingSeam::handler != nullptr) RecordingSeam::handler(kConsoleCtrlC);
-    return system_write(file, buffer, count, offset, moved);
+    return file_seam_system().write_at(file, buffer, count, offset, moved);
   };
   const std::string out = dump();
-  file_seam() = saved_files;
+  file_seam_restore();
   EXPECT_TRUE(ends_with(out, "\nFirmware successfully dumped.\n")) << out;
   EXPECT_EQ(files_in(work_), kInputsAndDump);
   EXPECT_EQ(read_binary_file(work_ / kDumpName), firmware_);

@@ -65,8 +65,6 @@ const wchar_t kReason[] = L"Firmware is being transferred to or from the device.
 class TransferGuard : public testing::Test {
  protected:
   void SetUp() override {
-    saved_system_ = system_seam;
-    saved_window_ = window_seam;
     system_seam = SystemSeam{Recorder::set_execution_state, Recorder::set_console_handler, Recorder::sleep};
     window_seam = WindowSeam{Recorder::block, Recorder::unblock};
     Recorder::calls.clear();
@@ -83,8 +81,8 @@ class TransferGuard : public testing::Test {
     state.dialog = saved_dialog_;
     state.abort_requested = false;
     state.close_requested = false;
-    system_seam = saved_system_;
-    window_seam = saved_window_;
+    system_seam_restore();
+    window_seam_restore();
     ui_force_language(0);
   }
 
@@ -93,8 +91,6 @@ class TransferGuard : public testing::Test {
   static std::wstring unblock() { return call(L"unblock %p", static_cast<void*>(kDialog)); }
   static std::wstring restore(uint32_t state) { return call(L"execution_state %08X", state); }
 
-  SystemSeam saved_system_{};
-  WindowSeam saved_window_{};
   HWND saved_dialog_ = nullptr;
 };
 

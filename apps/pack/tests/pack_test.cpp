@@ -31,7 +31,7 @@ class PackUpdater : public testing::Test {
     request_.program = path("gui.exe");
     request_.output = path("out.exe");
   }
-  void TearDown() override { file_seam() = file_seam_system(); }
+  void TearDown() override { file_seam_restore(); }
 
   // The name's path in the folder, with the system's separators also within name ("sub/file").
   std::string path(const std::string& name) const { return (dir_ / name).make_preferred().string(); }
@@ -412,11 +412,11 @@ TEST_F(PackUpdater, AnyFailingFileOperationLeavesTheEarlierOutputOrTheCompleteUp
   ASSERT_GT(calls, 20);
   int failures = 0;
   for (int fail_at = 1; fail_at <= calls; ++fail_at) {
-    file_seam() = file_seam_system();
+    file_seam_restore();
     write_file(dir_ / "out.exe", earlier);
     count_calls(file_seam(), fail_at);
     const bool packed = pack();
-    file_seam() = file_seam_system();
+    file_seam_restore();
     SCOPED_TRACE("failing call " + std::to_string(fail_at) + ": " + error_);
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"fw.bin", "gui.exe", "out.exe"}));
     EXPECT_EQ(read_file(dir_ / "out.exe"), packed ? expected : earlier);
@@ -451,7 +451,7 @@ TEST_F(PackUpdater, LoadBackFindsADamagedImageAndKeepsTheEarlierOutput) {
   write_file(dir_ / "out.exe", {'o', 'l', 'd'});
   file_seam().write_at = write_damaging_images;
   EXPECT_FALSE(pack());
-  file_seam() = file_seam_system();
+  file_seam_restore();
   EXPECT_EQ(error_,
             "the written updater does not load back (file error 7); \"" + path("out.exe") + "\" was not written");
   EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"fw.bin", "gui.exe", "out.exe"}));
@@ -459,7 +459,7 @@ TEST_F(PackUpdater, LoadBackFindsADamagedImageAndKeepsTheEarlierOutput) {
 
   file_seam().write_at = write_damaging_images_and_crcs;
   EXPECT_FALSE(pack());
-  file_seam() = file_seam_system();
+  file_seam_restore();
   EXPECT_EQ(error_, "the written updater loads back other firmware than was written; \"" + path("out.exe") +
                         "\" was not written");
   EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"fw.bin", "gui.exe", "out.exe"}));

@@ -124,8 +124,12 @@ void update(DeviceHandle device, const BootromInfo& bootrom, uint32_t size, Scri
 
 }  // namespace
 
-// Only the scripted driver serves this program.
-PlatformTable platform_table{};
+// Only the scripted driver serves this program: no platform is linked, and the defaults are empty.
+constexpr PlatformTable kNoPlatform{};
+PlatformTable platform_table = kNoPlatform;
+const PlatformTable& platform_table_defaults() {
+  return kNoPlatform;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

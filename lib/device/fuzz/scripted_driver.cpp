@@ -42,7 +42,7 @@ void ReplyBytes::copy(uint8_t* out, size_t count) {
 ScriptedDriver* ScriptedDriver::current_ = nullptr;
 
 ScriptedDriver::ScriptedDriver(ReplyBytes* replies, std::vector<DeviceObject> bus)
-    : replies_(replies), bus_(std::move(bus)), saved_(platform_table) {
+    : replies_(replies), bus_(std::move(bus)) {
   current_ = this;
   // The programs take the machine-wide lock before any of this; the fuzzed calls never do.
   platform_table = PlatformTable{open_device_a,     open_device_w, create_event, device_io_control, last_error, wait,
@@ -50,7 +50,7 @@ ScriptedDriver::ScriptedDriver(ReplyBytes* replies, std::vector<DeviceObject> bu
 }
 
 ScriptedDriver::~ScriptedDriver() {
-  platform_table = saved_;
+  platform_table_restore();
   current_ = nullptr;
 }
 

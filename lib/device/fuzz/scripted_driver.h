@@ -85,7 +85,6 @@ class ScriptedDriver {
   uint32_t last_error_ = 0;
   PlatformHandle next_device_ = 0x1000;
   PlatformHandle next_event_ = 0x100000;
-  PlatformTable saved_;
   static ScriptedDriver* current_;
 
   PlatformHandle open(const std::vector<char>& name);

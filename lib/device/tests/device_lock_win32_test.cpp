@@ -97,9 +97,8 @@ TEST(LockWin32, AHolderLettingGoDuringTheWaitHandsItOn) {
 
 // The system's wait, with what it answered.
 std::vector<uint32_t> g_waits;
-PlatformTable g_system;
 uint32_t recording_wait(PlatformHandle object, uint32_t milliseconds) {
-  const uint32_t result = g_system.wait(object, milliseconds);
+  const uint32_t result = platform_table_defaults().wait(object, milliseconds);
   g_waits.push_back(result);
   return result;
 }
@@ -110,12 +109,11 @@ TEST(LockWin32, AHolderThatEndedHoldingItLeavesItToTheNext) {
   ASSERT_TRUE(holder.holds());
   holder.end(false);  // its thread ends holding the mutex, as a killed program would
 
-  g_system = platform_table;
   g_waits.clear();
   platform_table.wait = recording_wait;
   DeviceLockStatus status = DEV_LOCK_FAILED;
   const DeviceLock lock = dev_lock(name.c_str(), 1000, &status);
-  platform_table = g_system;
+  platform_table_restore();
   EXPECT_NE(lock, kNoDeviceLock);
   EXPECT_EQ(status, DEV_LOCK_OK);
   EXPECT_EQ(g_waits, std::vector<uint32_t>{kPlatformWaitAbandoned});

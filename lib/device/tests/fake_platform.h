@@ -29,13 +29,13 @@ class FakePlatform {
   std::vector<std::string> opened_names;
   int events_open = 0;
 
-  FakePlatform() : saved_(platform_table) {
+  FakePlatform() {
     current_ = this;
     platform_table = PlatformTable{open_a, open_w, create_event, device_io_control, last_error,   wait,
                                    result, cancel, close,        open_mutex,        release_mutex};
   }
   ~FakePlatform() {
-    platform_table = saved_;
+    platform_table_restore();
     current_ = nullptr;
   }
   FakePlatform(const FakePlatform&) = delete;
@@ -43,7 +43,6 @@ class FakePlatform {
 
  private:
   static FakePlatform* current_;
-  PlatformTable saved_;
 
   static PlatformHandle open_name(const std::string& name) {
     current_->calls.push_back("open " + name);

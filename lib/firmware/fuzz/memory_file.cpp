@@ -21,7 +21,7 @@ MemoryFile::MemoryFile() {
 }
 
 MemoryFile::~MemoryFile() {
-  file_seam() = file_seam_system();
+  file_seam_restore();
   current_ = nullptr;
 }
 

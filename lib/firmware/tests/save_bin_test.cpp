@@ -125,7 +125,7 @@ struct SaveFaultCase {
 
 class SaveBinFaults : public testing::TestWithParam<SaveFaultCase> {
  protected:
-  void TearDown() override { file_seam() = file_seam_system(); }
+  void TearDown() override { file_seam_restore(); }
 };
 
 TEST_P(SaveBinFaults, KeepTheEarlierFileAndLeaveNoTemporaryFile) {
@@ -136,7 +136,7 @@ TEST_P(SaveBinFaults, KeepTheEarlierFileAndLeaveNoTemporaryFile) {
   c.inject(file_seam());
   EXPECT_EQ(save(dir / "fw.bin", make_image(400, "0200", "20090616")), c.status);
   EXPECT_EQ(save(dir / "new.bin", make_image(400, "0200", "20090616")), c.status);
-  file_seam() = file_seam_system();
+  file_seam_restore();
   EXPECT_EQ(read_file(dir / "fw.bin"), earlier);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"fw.bin"});
 }

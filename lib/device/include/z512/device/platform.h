@@ -1,8 +1,9 @@
 // The platform seam: every system call of the device library goes through this table, so that the transport
 // is written once and runs over kernel32 on Windows and over the emulated port elsewhere. Tests may replace
-// entries (save the table, change an entry, restore it) to fail any call.
+// an entry to fail any call, and put every entry back with platform_table_restore().
 //
-// Exactly one implementation is linked into a program: z512_platform_win32 (kernel32) or z512_emulator_port.
+// Exactly one implementation is linked into a program: z512_platform_win32 (kernel32) or z512_emulator_port. It
+// defines the live table and its defaults.
 #pragma once
 #include <cstdint>
 
@@ -58,5 +59,11 @@ struct PlatformTable {
   int (*release_mutex)(PlatformHandle mutex);
 };
 
-// The live table; its initial entries come from the linked implementation.
+// The live table; its initial entries are the defaults.
 extern PlatformTable platform_table;
+// The entries of the linked implementation, for restoring the table and for wrapping single entries.
+const PlatformTable& platform_table_defaults();
+// Puts every entry of the live table back to its default.
+inline void platform_table_restore() {
+  platform_table = platform_table_defaults();
+}

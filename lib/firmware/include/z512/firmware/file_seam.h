@@ -2,7 +2,8 @@
 // Windows and POSIX calls elsewhere. Every open lets others read the file and forbids them to write it.
 //
 // The library calls the operations only through the table that file_seam() returns, so that tests can put
-// a failing operation in place of one entry (the Nth write, a failed close...). Programs never change it.
+// a failing operation in place of one entry (the Nth write, a failed close...) and put every entry back with
+// file_seam_restore(). Programs never change it.
 #pragma once
 #include <cstdint>
 
@@ -56,7 +57,11 @@ struct FileSeam {
   int (*remove)(FileName name);
 };
 
-// The operations the library uses; tests may swap entries and must restore them.
+// The live table: the operations the library uses. Its initial entries are the defaults.
 FileSeam& file_seam();
-// The operations of this system, for restoring the table and for wrapping single entries.
+// The defaults, the operations of this system: for restoring the table and for wrapping single entries.
 const FileSeam& file_seam_system();
+// Puts every entry of the live table back to its default.
+inline void file_seam_restore() {
+  file_seam() = file_seam_system();
+}
