@@ -75,7 +75,7 @@ GuiHarness::GuiHarness(fs::path work, Language language, int lifetime_seconds)
   wine_build_ = wine_build();
   if (wine_build_.empty()) throw std::runtime_error("Z512_WINE_BUILD does not name the Windows build folder");
   if (env_or("DISPLAY", "").empty()) throw std::runtime_error("DISPLAY is not set (tools/xvfb-session start)");
-  if (env_or("WINEPREFIX", "").empty()) throw std::runtime_error("WINEPREFIX is not set (tools/wine-session)");
+  if (wine_prefix().empty()) throw std::runtime_error("WINEPREFIX is not set (tools/wine-session)");
   start_client();
 }
 
