@@ -19,7 +19,7 @@ std::vector<unsigned char> ConsoleRun::module_flash(const std::string& module) c
 
 ConsoleHarness::ConsoleHarness(fs::path work) : work_(std::move(work)) {
   wine_ = wine_target("Z512_CONSOLE_TARGET");
-  if (wine_) wine_build_ = wine_build();
+  if (wine_) wine_build_ = ::wine_build();  // the free function, not this class's accessor
 }
 
 ConsoleRun ConsoleHarness::run(const fs::path& scenario, const std::vector<std::string>& args,
