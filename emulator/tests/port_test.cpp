@@ -13,6 +13,7 @@
 #include "z512/device/device_lock.h"
 #include "emulator_port.h"
 #include "z512/device/platform.h"
+#include "z512/testing/request_log.h"
 
 namespace {
 
@@ -60,15 +61,7 @@ TEST_F(Port, NativeProgramFindsAndTalksToTheScenarioModules) {
   ASSERT_EQ(std::system(command.c_str()), 0) << read_text(folder + "/stdout.txt");
   EXPECT_EQ(read_text(folder + "/stdout.txt"), "found vexousbu 5\nZ512 bootrom 0x0102 firmware size 0\n");
   EXPECT_EQ(read_text(folder + "/out/requests.log"),
-            "universal 5 handle_open ok\n"
-            "universal 5 type_query size=80 ok\n"
-            "universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ok\n"
-            "universal 5 session_token dir=0 value=0x0000 index=0x0000 size=4 ok\n"
-            "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok\n"
-            "universal 5 read_info dir=1 value=0x0000 index=0x0200 size=20 ok\n"
-            "universal 5 write_flash dir=0 value=0x0000 index=0x0100 size=4 ok\n"
-            "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok\n"
-            "universal 5 handle_close ok\n");
+            connect_log() + request_line("write_flash", 0, 0, 0x0100, 4) + disconnect_log());
   EXPECT_EQ(read_text(folder + "/out/universal-5.info"),
             "version=0x00000000 date=0x00000000 size=0 crc32=0x00000000 mode=0x00000000\n");
   std::string expected_flash(262144, '\xFF');

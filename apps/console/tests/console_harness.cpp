@@ -1,42 +1,11 @@
 #include "console_harness.h"
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "z512/testing/wine.h"
+
 namespace fs = std::filesystem;
-
-namespace {
-
-const char* env_or(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
-
-// Wine maps the Linux root to drive Z:.
-std::string wine_path(const fs::path& path) {
-  std::string text = "Z:" + fs::absolute(path).string();
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-  }
-  return text;
-}
-
-// A redirected Windows stream ends its lines with CR LF; the progress line's lone CRs stay.
-std::string unix_line_ends(const std::string& text) {
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    result += text[i];
-  }
-  return result;
-}
-
-}  // namespace
 
 std::string ConsoleRun::requests_log() const {
   return read_text_file(state / "requests.log");
@@ -49,8 +18,8 @@ std::vector<unsigned char> ConsoleRun::module_flash(const std::string& module) c
 }
 
 ConsoleHarness::ConsoleHarness(fs::path work) : work_(std::move(work)) {
-  wine_ = std::string(env_or("Z512_CONSOLE_TARGET", "native")) == "wine";
-  if (wine_) wine_build_ = env_or("Z512_WINE_BUILD", "");
+  wine_ = wine_target("Z512_CONSOLE_TARGET");
+  if (wine_) wine_build_ = ::wine_build();  // the free function, not this class's accessor
 }
 
 ConsoleRun ConsoleHarness::run(const fs::path& scenario, const std::vector<std::string>& args,
@@ -82,27 +51,19 @@ ProcessResult ConsoleHarness::run_native(const fs::path& scenario, ProcessReques
   return run_process(request);
 }
 
-ProcessResult ConsoleHarness::wine_emu(const std::vector<std::string>& args) {
-  ProcessRequest request;
-  request.argv = {"/usr/lib/wine/wine64", (wine_build_ / "emulator/z512emu/z512emu.exe").string()};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.env = {{"WINEDEBUG", "-all"}};
-  return run_process(request);
-}
-
 ProcessResult ConsoleHarness::run_wine(const fs::path& scenario, ProcessRequest request, const fs::path& state) {
-  const ProcessResult loaded = wine_emu({"load", wine_path(scenario)});
+  const ProcessResult loaded = run_z512emu(wine_build_, {"load", wine_path(scenario)});
   if (loaded.exit_code != 0) throw std::runtime_error("z512emu load failed: " + loaded.err);
   // Wine turns a SIGINT into the console's Ctrl+C event of the Windows program.
   const fs::path program = program_.empty() ? wine_build_ / "apps/console/z512fwtool.exe" : program_;
-  std::vector<std::string> argv = {"/usr/lib/wine/wine64", program.string()};
+  std::vector<std::string> argv = {kWine, program.string()};
   argv.insert(argv.end(), request.argv.begin(), request.argv.end());
   request.argv = argv;
   request.env = {{"WINEDEBUG", "-all"}};
   // The production program must not depend on the emulator's variables.
   request.unset_env = {"Z512_EMULATOR", "Z512_EMULATOR_OUT"};
   const ProcessResult result = run_process(request);
-  const ProcessResult saved = wine_emu({"save", wine_path(state)});
+  const ProcessResult saved = run_z512emu(wine_build_, {"save", wine_path(state)});
   if (saved.exit_code != 0) throw std::runtime_error("z512emu save failed: " + saved.err);
   return result;
 }

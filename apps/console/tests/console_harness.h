@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "file_bytes.h"
-#include "process.h"
+#include "z512/testing/files.h"
+#include "z512/testing/process.h"
 
 struct ConsoleRun {
   std::string out;  // line ends as a Linux program writes them
@@ -43,7 +43,6 @@ class ConsoleHarness {
                            const std::filesystem::path& state);
   ProcessResult run_wine(const std::filesystem::path& scenario, ProcessRequest request,
                          const std::filesystem::path& state);
-  ProcessResult wine_emu(const std::vector<std::string>& args);
 
   std::filesystem::path work_;
   bool wine_ = false;

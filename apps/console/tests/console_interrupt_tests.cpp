@@ -13,6 +13,7 @@
 
 #include "console_harness.h"
 #include "z512/firmware/crc32.h"
+#include "z512/testing/request_log.h"
 #include "sample_image.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kImageSize = 262144;
-constexpr uint32_t kPage = 1024;
 
 // Every request of this module takes 20 ms: a whole transfer of 256 blocks takes more than five seconds.
 const std::string kSlowModule =
@@ -33,25 +33,12 @@ const std::string kSlowModule =
 // Ctrl+C goes once this much progress has been shown.
 const std::string kInterruptAt = " 10% completed";
 
-std::string request_line(const std::string& request, int dir, uint32_t value, uint32_t index, uint32_t size) {
-  char fields[96];
-  std::snprintf(fields, sizeof fields, " dir=%d value=0x%04X index=0x%04X size=%u ok\n", dir, value, index, size);
-  return "universal 5 " + request + fields;
-}
-
 // The requests of a program run that transferred blocks blocks before it stopped.
 std::string interrupted_log(const std::string& request, int blocks) {
-  std::string log =
-      "universal 5 handle_open ok\n"
-      "universal 5 type_query size=80 ok\n" +
-      request_line("session_open", 1, 0, 0, 8) + request_line("session_token", 0, 0, 0, 4) +
-      request_line("get_info", 1, 0, 0x0100, 16) + request_line("read_info", 1, 0, 0x0200, 20);
-  for (int block = 0; block < blocks; ++block) {
-    const uint32_t address = static_cast<uint32_t>(block) * kPage;
-    log += request == "read_flash" ? request_line(request, 1, address & 0xFFFF, 0x0300 | (address >> 16), kPage)
-                                   : request_line(request, 0, address & 0xFFFF, 0x0100 | (address >> 16), kPage);
-  }
-  return log + request_line("session_close", 0, 0, 0x0300, 0) + "universal 5 handle_close ok\n";
+  const uint32_t pages = static_cast<uint32_t>(blocks);
+  return connect_log() +
+         (request == "read_flash" ? read_blocks_log(pages * kPage, 0, pages) : write_blocks_log(0, pages)) +
+         disconnect_log();
 }
 
 int count(const std::string& text, const std::string& part) {
@@ -77,8 +64,8 @@ class CtrlC : public testing::TestWithParam<InterruptCase> {
     work_ = fresh_test_folder("z512-console-ctrl-c", info->test_suite_name(), info->name());
     harness_ = std::make_unique<ConsoleHarness>(work_);
     firmware_ = make_sample_image(kImageSize, "0105", "20090616");
-    write_binary_file(work_ / "firmware.bin", firmware_);
-    write_binary_file(work_ / "new.bin", make_sample_image(kImageSize, "0106", "20091201", 2));
+    write_file(work_ / "firmware.bin", firmware_);
+    write_file(work_ / "new.bin", make_sample_image(kImageSize, "0106", "20091201", 2));
     std::ofstream(work_ / "scenario.txt") << kSlowModule;
   }
   void TearDown() override {

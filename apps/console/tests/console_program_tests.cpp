@@ -14,7 +14,9 @@
 
 #include "console_harness.h"
 #include "z512/firmware/crc32.h"
-#include "planted_dlls.h"
+#include "z512/testing/planted_dlls.h"
+#include "z512/testing/request_log.h"
+#include "z512/testing/wine.h"
 #include "sample_image.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +56,7 @@ class ConsoleProgram : public testing::Test {
     work_ = fresh_test_folder("z512-console", info->test_suite_name(), info->name());
     harness_ = std::make_unique<ConsoleHarness>(work_);
     firmware_ = make_sample_image(20000, "0105", "20090616");
-    write_binary_file(work_ / "firmware.bin", firmware_);
+    write_file(work_ / "firmware.bin", firmware_);
   }
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(work_);
@@ -163,15 +165,7 @@ TEST_F(ConsoleProgram, QueryPrintsBootromAndFirmwareAndClosesEverything) {
   EXPECT_EQ(result.out, query_output());
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.requests_log(),
-            "universal 5 handle_open ok\n"
-            "universal 5 type_query size=80 ok\n"
-            "universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ok\n"
-            "universal 5 session_token dir=0 value=0x0000 index=0x0000 size=4 ok\n"
-            "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok\n"
-            "universal 5 read_info dir=1 value=0x0000 index=0x0200 size=20 ok\n"
-            "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok\n"
-            "universal 5 handle_close ok\n");
+  EXPECT_EQ(result.requests_log(), connect_log() + disconnect_log());
 }
 
 TEST_F(ConsoleProgram, QueryShowsTheBootromFieldsAsReported) {
@@ -283,7 +277,7 @@ TEST_F(ConsoleProgram, AnUntaggedSessionReplyIsNotAnswered) {
 // Dump
 
 TEST_F(ConsoleProgram, DumpWritesTheFirmwareUnderItsNameOverAnyEarlierFile) {
-  write_binary_file(work_ / "Z512_105_20090616.bin", {'o', 'l', 'd'});
+  write_file(work_ / "Z512_105_20090616.bin", {'o', 'l', 'd'});
   const ConsoleRun result = run(kModuleWithFirmware, {"r"});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
@@ -298,7 +292,7 @@ TEST_F(ConsoleProgram, DumpWritesTheFirmwareUnderItsNameOverAnyEarlierFile) {
 
 TEST_F(ConsoleProgram, DumpNameShowsTwoDigitsOfMinorVersion) {
   firmware_ = make_sample_image(300, "1203", "20240101");
-  write_binary_file(work_ / "firmware.bin", firmware_);
+  write_file(work_ / "firmware.bin", firmware_);
   const ConsoleRun result = run(kModuleWithFirmware, {"r"});
   EXPECT_TRUE(contains(result.out, "Dumping flash to Z512_1203_20240101.bin...\n")) << result.out;
   EXPECT_EQ(read_binary_file(work_ / "Z512_1203_20240101.bin"), firmware_);
@@ -325,7 +319,7 @@ TEST_F(ConsoleProgram, DumpOfAnEmptyModuleDoesNothing) {
 }
 
 TEST_F(ConsoleProgram, DumpWithABadChecksumWritesNothingAndKeepsAnEarlierFile) {
-  write_binary_file(work_ / "Z512_105_20090616.bin", {'o', 'l', 'd'});
+  write_file(work_ / "Z512_105_20090616.bin", {'o', 'l', 'd'});
   const ConsoleRun result =
       run("[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n"
           "descriptor = 0x0105 0x20090616 20000 0x12345678 0\n",
@@ -371,9 +365,9 @@ class Update : public ConsoleProgram {
  protected:
   void SetUp() override {
     ConsoleProgram::SetUp();
-    write_binary_file(work_ / "dirty.bin", std::vector<unsigned char>(4096, 0x00));
+    write_file(work_ / "dirty.bin", std::vector<unsigned char>(4096, 0x00));
     image_ = make_sample_image(2500, "0105", "20090616", 7);
-    write_binary_file(work_ / "new.bin", image_);
+    write_file(work_ / "new.bin", image_);
   }
   std::vector<unsigned char> image_;
 };
@@ -437,7 +431,7 @@ class UpdateLoadFailure : public Update, public testing::WithParamInterface<Load
 TEST_P(UpdateLoadFailure, LeavesTheModuleUntouched) {
   std::vector<unsigned char> not_an_image = image_;
   not_an_image[3] = 0x00;
-  write_binary_file(work_ / "bad.bin", not_an_image);
+  write_file(work_ / "bad.bin", not_an_image);
   const ConsoleRun result = run(GetParam().scenario, {"w", GetParam().file, "0"});
   EXPECT_TRUE(contains(result.out, "Programming flash from " + GetParam().file +
                                        "...\n\nError loading firmware: " + GetParam().text + "\n"))
@@ -504,7 +498,7 @@ TEST_P(PlantedDllFolders, NeverRunAndChangeNothing) {
     fs::remove(work_ / c.written);
   }
 
-  PlantedDlls planted(harness_->wine_build(), std::getenv("WINEPREFIX"));
+  PlantedDlls planted(harness_->wine_build(), wine_prefix());
   ASSERT_GT(planted.names().size(), 100u);
   const fs::path folder = work_ / "program";
   planted.plant(folder);

@@ -16,7 +16,7 @@
 #include "commands.h"
 #include "z512/device/device.h"
 #include "emulator_port.h"
-#include "file_bytes.h"
+#include "z512/testing/files.h"
 #include "z512/firmware/file_seam.h"
 #include "sample_image.h"
 #include "system_seam.h"
@@ -81,8 +81,8 @@ class ConsoleGuard : public testing::Test {
     old_cwd_ = fs::current_path();
     fs::current_path(work_);
     firmware_ = make_sample_image(20000, "0105", "20090616");
-    write_binary_file(work_ / "firmware.bin", firmware_);
-    write_binary_file(work_ / "new.bin", make_sample_image(24576, "0106", "20091201", 2));
+    write_file(work_ / "firmware.bin", firmware_);
+    write_file(work_ / "new.bin", make_sample_image(24576, "0106", "20091201", 2));
   }
   void TearDown() override {
     if (device_ != kInvalidDeviceHandle) {

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "pack_command_line.h"
-#include "test_files.h"
+#include "z512/testing/case_name.h"
+#include "z512/testing/files.h"
 
 namespace {
 

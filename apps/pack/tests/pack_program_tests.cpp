@@ -4,13 +4,10 @@
 // z512fwpack.exe of the Windows build folder Z512_WINE_BUILD, under Wine in the prefix WINEPREFIX.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -18,11 +15,12 @@
 
 #include "z512/firmware/crc32.h"
 #include "z512/firmware/firmware_files.h"
-#include "pe_builder.h"
-#include "planted_dlls.h"
-#include "process.h"
+#include "z512/testing/pe_builder.h"
+#include "z512/testing/planted_dlls.h"
+#include "z512/testing/process.h"
+#include "z512/testing/test_programs.h"
+#include "z512/testing/wine.h"
 #include "sample_image.h"
-#include "test_programs.h"
 
 namespace fs = std::filesystem;
 
@@ -31,36 +29,14 @@ namespace {
 const Bytes kImage = make_sample_image(24576, "0106", "20091201", 2);
 const Bytes kOldImage = make_sample_image(20000, "0105", "20090616");
 
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
 bool on_wine() {
-  return env_or("Z512_PACK_TARGET", "native") == "wine";
+  return wine_target("Z512_PACK_TARGET");
 }
 
 // The program under test: the Linux build, or the Windows one run by Wine.
 fs::path program_file() {
   if (!on_wine()) return Z512FWPACK_PATH;
-  return fs::path(env_or("Z512_WINE_BUILD", "")) / "apps/pack/z512fwpack.exe";
-}
-
-// A redirected Windows stream ends its lines with CR LF.
-std::string unix_line_ends(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  return text;
-}
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return wine_build() / "apps/pack/z512fwpack.exe";
 }
 
 std::string hex8(uint32_t value) {
@@ -83,13 +59,9 @@ class PackProgram : public testing::Test {
  protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    work_ = fs::temp_directory_path() / ("z512-pack-" + std::to_string(getpid())) / name;
-    fs::remove_all(work_);
-    fs::create_directories(work_);
-    write_bytes(work_ / "fw.bin", kImage);
-    write_bytes(work_ / "gui.exe", windowed_program());
+    work_ = fresh_test_folder("z512-pack", info->test_suite_name(), info->name());
+    write_file(work_ / "fw.bin", kImage);
+    write_file(work_ / "gui.exe", windowed_program());
   }
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(work_);
@@ -99,7 +71,7 @@ class PackProgram : public testing::Test {
   PackRun run(const std::vector<std::string>& args, const fs::path& program = {}) {
     ProcessRequest request;
     const fs::path exe = program.empty() ? program_file() : program;
-    request.argv = on_wine() ? std::vector<std::string>{"/usr/lib/wine/wine64", exe.string()}
+    request.argv = on_wine() ? std::vector<std::string>{kWine, exe.string()}
                              : std::vector<std::string>{exe.string()};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.cwd = work_.string();
@@ -123,7 +95,7 @@ class PackProgram : public testing::Test {
     fs::create_directories(work_ / folder);
     const fs::path copy = work_ / folder / program_file().filename();
     fs::copy_file(program_file(), copy);
-    if (with_windowed_program) write_bytes(work_ / folder / "z512fwgui.exe", windowed_program());
+    if (with_windowed_program) write_file(work_ / folder / "z512fwgui.exe", windowed_program());
     return copy;
   }
 
@@ -161,25 +133,25 @@ TEST_F(PackProgram, DefaultsCopyTheProgramBesideItIntoTheVersionAndDateName) {
   EXPECT_EQ(r.out.substr(0, r.out.find(written)), firmware_line("Firmware:", kImage, "1.06", "20091201"));
   EXPECT_NE(r.out.find(written), std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - copied.size()), copied);
-  EXPECT_EQ(read_bytes(work_ / name), concat(windowed_program(), container(kImage)));
+  EXPECT_EQ(read_binary_file(work_ / name), concat(windowed_program(), container(kImage)));
   EXPECT_EQ(entries(), (std::vector<std::string>{"fw.bin", "gui.exe", "tools/", name}));
 }
 
 TEST_F(PackProgram, ReplaceCarriesTheNewFirmwareInPlaceOfTheOld) {
-  write_bytes(work_ / "old.exe", concat(windowed_program(), container(kOldImage)));
+  write_file(work_ / "old.exe", concat(windowed_program(), container(kOldImage)));
   const PackRun r = run({"--replace", "--gui", "old.exe", "-o", "new.exe", "fw.bin"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, firmware_line("Replaced firmware:", kOldImage, "1.05", "20090616") +
                        firmware_line("Firmware:", kImage, "1.06", "20091201") + "Written: new.exe (" +
                        std::to_string(kProgramLength + 16 + kImage.size()) +
                        " bytes), a copy of old.exe that offers this firmware for Update.\n");
-  EXPECT_EQ(read_bytes(work_ / "new.exe"), concat(windowed_program(), container(kImage)));
-  EXPECT_EQ(read_bytes(work_ / "old.exe"), concat(windowed_program(), container(kOldImage)));
+  EXPECT_EQ(read_binary_file(work_ / "new.exe"), concat(windowed_program(), container(kImage)));
+  EXPECT_EQ(read_binary_file(work_ / "old.exe"), concat(windowed_program(), container(kOldImage)));
 }
 
 // A signed program packs; the updater is unsigned, its headers say so, and the maker is told to sign it again.
 TEST_F(PackProgram, SignedProgramPacksWithTheNoteToSignAgain) {
-  write_bytes(work_ / "signed.exe", signed_program(windowed_program()));
+  write_file(work_ / "signed.exe", signed_program(windowed_program()));
   const PackRun r = run({"fw.bin", "--gui", "signed.exe", "-o", "out.exe"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -188,21 +160,21 @@ TEST_F(PackProgram, SignedProgramPacksWithTheNoteToSignAgain) {
                        "again.\nWritten: out.exe (" +
                        std::to_string(kProgramLength + 16 + kImage.size()) +
                        " bytes), a copy of signed.exe that offers this firmware for Update.\n");
-  EXPECT_EQ(read_bytes(work_ / "out.exe"),
+  EXPECT_EQ(read_binary_file(work_ / "out.exe"),
             concat(with_signature_entry(windowed_program(), 0, 0, 0), container(kImage)));
 }
 
 TEST_F(PackProgram, ImageWithoutVersionBlockIsPackedWithNotes) {
   Bytes plain(3000, 0x11);
   plain[3] = plain[7] = 0xE5;
-  write_bytes(work_ / "plain.bin", plain);
+  write_file(work_ / "plain.bin", plain);
   const PackRun r = run({"plain.bin", "--gui", "gui.exe", "-o", "out.exe"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Note: the image carries no version; the updater shows 0.00.\n"
                        "Note: the image carries no date; the updater shows its own file's date.\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(read_bytes(work_ / "out.exe"), concat(windowed_program(), container(plain)));
+  EXPECT_EQ(read_binary_file(work_ / "out.exe"), concat(windowed_program(), container(plain)));
 }
 
 TEST_F(PackProgram, MissingDefaultProgramIsNamedWithTheHint) {
@@ -230,18 +202,18 @@ class PackProgramRefuses : public PackProgram, public testing::WithParamInterfac
  protected:
   void SetUp() override {
     PackProgram::SetUp();
-    write_bytes(work_ / "empty.bin", {});
-    write_bytes(work_ / "large.bin", make_sample_image(0x400001, "0106", "20091201"));
+    write_file(work_ / "empty.bin", {});
+    write_file(work_ / "large.bin", make_sample_image(0x400001, "0106", "20091201"));
     Bytes bad = kImage;
     bad[3] = 0xE4;
-    write_bytes(work_ / "bad.bin", bad);
-    write_bytes(work_ / "notes.txt", {'n', 'o', 't', 'e', 's', '\n'});
-    write_bytes(work_ / "console.exe", console_program());
-    write_bytes(work_ / "carrying.exe", concat(windowed_program(), container(kOldImage)));
-    write_bytes(work_ / "signed.exe", concat(windowed_program(), Bytes(2048, 0x30)));
-    write_bytes(work_ / "unstripped.exe", unstripped_program());
-    write_bytes(work_ / "resigned.exe", concat(signed_program(windowed_program()), Bytes(512, 0x30)));
-    write_bytes(work_ / "out.exe", {'o', 'l', 'd'});
+    write_file(work_ / "bad.bin", bad);
+    write_file(work_ / "notes.txt", {'n', 'o', 't', 'e', 's', '\n'});
+    write_file(work_ / "console.exe", console_program());
+    write_file(work_ / "carrying.exe", concat(windowed_program(), container(kOldImage)));
+    write_file(work_ / "signed.exe", concat(windowed_program(), Bytes(2048, 0x30)));
+    write_file(work_ / "unstripped.exe", unstripped_program());
+    write_file(work_ / "resigned.exe", concat(signed_program(windowed_program()), Bytes(512, 0x30)));
+    write_file(work_ / "out.exe", {'o', 'l', 'd'});
     fs::create_directory(work_ / "folder");
   }
 };
@@ -254,7 +226,7 @@ TEST_P(PackProgramRefuses, WithOneErrorLineAndWritesNothing) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "z512fwpack: " + c.error + ".\n");
   EXPECT_EQ(entries(), before);
-  EXPECT_EQ(read_bytes(work_ / "out.exe"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(read_binary_file(work_ / "out.exe"), (Bytes{'o', 'l', 'd'}));
 }
 
 // What the program prints for the firmware file name: as typed.
@@ -333,10 +305,10 @@ TEST_F(PackProgram, PlantedDllsNeverRunAndChangeNothing) {
   const std::string updater = "z512fwgui_106_20091201.exe";
   const PackRun clean = run({"fw.bin"}, pack);
   ASSERT_EQ(clean.exit_code, 0) << clean.err;
-  const Bytes clean_updater = read_bytes(work_ / updater);
+  const Bytes clean_updater = read_binary_file(work_ / updater);
   fs::remove(work_ / updater);
 
-  PlantedDlls planted(env_or("Z512_WINE_BUILD", ""), env_or("WINEPREFIX", ""));
+  PlantedDlls planted(wine_build(), wine_prefix());
   ASSERT_GT(planted.names().size(), 100u);
   planted.plant(work_ / "tools");
   planted.plant(work_);
@@ -345,7 +317,7 @@ TEST_F(PackProgram, PlantedDllsNeverRunAndChangeNothing) {
   EXPECT_EQ(r.out, clean.out);
   EXPECT_EQ(r.err, clean.err);
   EXPECT_EQ(r.exit_code, clean.exit_code);
-  EXPECT_TRUE(read_bytes(work_ / updater) == clean_updater);
+  EXPECT_TRUE(read_binary_file(work_ / updater) == clean_updater);
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
 #include "pack.h"
-#include "pe_builder.h"
+#include "z512/testing/pe_builder.h"
 #include "sample_image.h"
-#include "test_files.h"
-#include "test_programs.h"
+#include "z512/testing/case_name.h"
+#include "z512/testing/files.h"
+#include "z512/testing/test_programs.h"
 
 namespace fs = std::filesystem;
 

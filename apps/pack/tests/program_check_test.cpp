@@ -3,11 +3,12 @@
 #include <functional>
 #include <string>
 
-#include "pe_builder.h"
+#include "z512/testing/pe_builder.h"
 #include "program_check.h"
 #include "sample_image.h"
-#include "test_files.h"
-#include "test_programs.h"
+#include "z512/testing/case_name.h"
+#include "z512/testing/files.h"
+#include "z512/testing/test_programs.h"
 
 namespace fs = std::filesystem;
 

@@ -9,6 +9,7 @@
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
 #include "driver_bus.h"
+#include "z512/testing/request_log.h"
 
 namespace {
 
@@ -42,16 +43,7 @@ TEST(DeviceLibraryOverDriver, QueryLeavesTheLogOfTheContract) {
   dev_close(h);
   EXPECT_STREQ(bootrom.device_name, "Z512");
   EXPECT_EQ(bootrom.page_size, 1024);
-  EXPECT_EQ(log_lines(), (std::vector<std::string>{
-                             "universal 5 handle_open ok",
-                             "universal 5 type_query size=80 ok",
-                             "universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ok",
-                             "universal 5 session_token dir=0 value=0x0000 index=0x0000 size=4 ok",
-                             "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok",
-                             "universal 5 read_info dir=1 value=0x0000 index=0x0200 size=20 ok",
-                             "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok",
-                             "universal 5 handle_close ok",
-                         }));
+  EXPECT_EQ(log_lines(), log_lines(connect_log() + disconnect_log()));
 }
 
 // Each branch of dev_ioctl that the driver can produce, on a request with data; the handle stays usable.

@@ -3,6 +3,7 @@
 
 #include "z512/device/bootloader.h"
 #include "emulated_bus.h"
+#include "z512/testing/request_log.h"
 
 namespace {
 
@@ -24,16 +25,7 @@ TEST_F(Bootloader, QueryOfAModuleOnTheUniversalDriver) {
   EXPECT_EQ(status, DEV_OK);
   dev_close(h);
 
-  EXPECT_EQ(log(), (Lines{
-                       "universal 5 handle_open ok",
-                       "universal 5 type_query size=80 ok",
-                       "universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ok",
-                       "universal 5 session_token dir=0 value=0x0000 index=0x0000 size=4 ok",
-                       "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok",
-                       "universal 5 read_info dir=1 value=0x0000 index=0x0200 size=20 ok",
-                       "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok",
-                       "universal 5 handle_close ok",
-                   }));
+  EXPECT_EQ(log(), log_lines(connect_log() + disconnect_log()));
   EXPECT_EQ(bootrom.bootrom_version, 0x0100);
   EXPECT_EQ(bootrom.page_size, 1024);
   EXPECT_EQ(bootrom.max_firmware_size, 262144u);

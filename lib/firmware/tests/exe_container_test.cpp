@@ -6,8 +6,9 @@
 #include "z512/firmware/crc32.h"
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
-#include "pe_builder.h"
-#include "test_files.h"
+#include "z512/testing/pe_builder.h"
+#include "z512/testing/case_name.h"
+#include "z512/testing/files.h"
 
 #ifdef _WIN32
 #include <windows.h>

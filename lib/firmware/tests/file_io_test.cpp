@@ -5,7 +5,7 @@
 #include "z512/firmware/file_io.h"
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
-#include "test_files.h"
+#include "z512/testing/files.h"
 
 namespace {
 

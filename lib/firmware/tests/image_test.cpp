@@ -6,7 +6,8 @@
 #include <string>
 
 #include "z512/firmware/crc32.h"
-#include "test_files.h"
+#include "z512/testing/case_name.h"
+#include "z512/testing/files.h"
 
 namespace {
 

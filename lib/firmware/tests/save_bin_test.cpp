@@ -4,7 +4,8 @@
 
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
-#include "test_files.h"
+#include "z512/testing/case_name.h"
+#include "z512/testing/files.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -60,7 +60,7 @@ class Backup : public TransferTest {
 TEST_F(Backup, ProposesTheDefaultNameThenTheLastFolderWithTheNewName) {
   const auto newer = make_sample_image(20000, "0106", "20091201", 3);
   fs::create_directories(work_ / "images");
-  write_binary_file(work_ / "images" / "new.bin", newer);
+  write_file(work_ / "images" / "new.bin", newer);
   start(kModule);
   open();
   connect_ready();
@@ -98,17 +98,17 @@ TEST_F(Backup, ProposesTheDefaultNameThenTheLastFolderWithTheNewName) {
 
 TEST_F(Backup, AsksBeforeReplacingAFileAndKeepsItWhenTheAnswerIsNo) {
   const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-  write_binary_file(saved_ / "backup.bin", earlier);
+  write_file(saved_ / "backup.bin", earlier);
   start(kModule);
   open();
   connect_ready();
   gui_->click(kBackup);
   gui_->wait_file_dialog();
-  gui_->type_file_name(GuiHarness::wine_path(saved_ / "backup.bin"));
+  gui_->type_file_name(wine_path(saved_ / "backup.bin"));
   gui_->accept_file_dialog();
   answer_overwrite(7);
   // Back in the save dialog; nothing has been read or written.
-  EXPECT_EQ(gui_->file_name(), GuiHarness::wine_path(saved_ / "backup.bin"));
+  EXPECT_EQ(gui_->file_name(), wine_path(saved_ / "backup.bin"));
   EXPECT_TRUE(read_binary_file(saved_ / "backup.bin") == earlier);
   EXPECT_EQ(requests(), kConnectLog);
 
@@ -144,7 +144,7 @@ TEST_F(Backup, SaveDialogRefusesAFolderThatDoesNotExist) {
   connect_ready();
   gui_->click(kBackup);
   gui_->wait_file_dialog();
-  gui_->type_file_name(GuiHarness::wine_path(work_ / "nowhere" / "backup.bin"));
+  gui_->type_file_name(wine_path(work_ / "nowhere" / "backup.bin"));
   gui_->accept_file_dialog();
   const MessageBoxSeen complaint = gui_->wait_box();
   EXPECT_EQ(complaint.owner, "file") << complaint.text;
@@ -162,7 +162,7 @@ TEST_F(Backup, SaveDialogRefusesAFolderThatDoesNotExist) {
 // firmware, and leaves it otherwise); pressing it then does nothing at all.
 TEST_F(Backup, DoesNothingWhenTheModuleNoLongerReportsFirmware) {
   fs::create_directories(work_ / "images");
-  write_binary_file(work_ / "images" / "new.bin", make_sample_image(20000, "0106", "20091201", 3));
+  write_file(work_ / "images" / "new.bin", make_sample_image(20000, "0106", "20091201", 3));
   start(kModule + "readback = size=0\n");
   open();
   connect_ready();
@@ -213,7 +213,7 @@ TEST_P(BackupSaveFailure, ReportsCannotOpenFileKeepsTheTargetAndTheConnection) {
   if (folder) {
     fs::create_directories(target);
   } else {
-    write_binary_file(target, earlier);
+    write_file(target, earlier);
   }
   start(kModule);
   open();
@@ -222,7 +222,7 @@ TEST_P(BackupSaveFailure, ReportsCannotOpenFileKeepsTheTargetAndTheConnection) {
 
   gui_->click(kBackup);
   gui_->wait_file_dialog();
-  gui_->type_file_name(GuiHarness::wine_path(folder ? saved_ / "folder" : target));
+  gui_->type_file_name(wine_path(folder ? saved_ / "folder" : target));
   gui_->accept_file_dialog();
   answer_overwrite(6);
   gui_->wait_file_dialog_gone();
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadFailureCase{"unplugged_at_a_middle_block", "fault = unplug read_flash 10\n", "Error reading FLASH",
                         "Device I/O error",
                         session_open_log() + read_blocks_log(20000, 0, 9) + read_blocks_log(20000, 9, 10, "unplug") +
-                            session_close_log("unplug") + session_close_log("unplug") + kHandleCloseLog},
+                            session_close_log("unplug") + session_close_log("unplug") + handle_close_log()},
         // The flash no longer matches the descriptor that Connect read.
         ReadFailureCase{"flash_differs_from_the_descriptor", "descriptor = 0x0105 0x20090616 20000 0x12345678 0\n",
                         "Error reading FLASH", "CRC error",
@@ -331,7 +331,7 @@ void PrintTo(const AbortCase& c, std::ostream* os) {
 class BackupAbort : public Backup, public testing::WithParamInterface<AbortCase> {};
 
 TEST_P(BackupAbort, StopsAtTheNextBlockAndKeepsTheModuleConnected) {
-  write_binary_file(work_ / "big.bin", make_sample_image(262144, "0105", "20090616"));
+  write_file(work_ / "big.bin", make_sample_image(262144, "0105", "20090616"));
   start(slow_module("big.bin", 20));
   open();
   connect_ready();
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Backup, BackupAbort,
 // Closing the window asks for an abort as Cancel does; the command ends without further boxes, and the device is
 // closed only after the read has returned: the last block and the session's close come before the handle's close.
 TEST_F(Backup, ClosingTheWindowDuringTheReadStopsAtTheNextBlockAndEndsTheProgram) {
-  write_binary_file(work_ / "big.bin", make_sample_image(262144, "0105", "20090616"));
+  write_file(work_ / "big.bin", make_sample_image(262144, "0105", "20090616"));
   start(slow_module("big.bin", 20));
   open();
   connect_ready();

@@ -55,7 +55,7 @@ TEST_P(CloseAfterOutcome, KeepsTheBoxThenSendsOnlyTheCloseAndEnds) {
   const auto& c = GetParam();
   // An abort needs a transfer long enough to press Cancel in: 256 pages.
   const auto image = make_sample_image(c.cancel ? 262144 : 20000, "0106", "20091201");
-  write_binary_file(work_ / "new.bin", image);
+  write_file(work_ / "new.bin", image);
   start(slow_module("firmware.bin", c.cancel ? 20 : 10) + c.fault);
   open();
   connect_ready();

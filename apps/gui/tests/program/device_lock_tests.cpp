@@ -13,7 +13,7 @@
 #include "gui_fixture.h"
 #include "gui_harness.h"
 #include "line_escape.h"
-#include "process.h"
+#include "z512/testing/process.h"
 #include "sample_image.h"
 #include "transfer_fixture.h"
 
@@ -43,8 +43,8 @@ class DeviceLock : public TransferTest {
     TransferTest::SetUp();
     first_image_ = make_sample_image(20000, "0106", "20091201", 3);
     second_image_ = make_sample_image(20000, "0107", "20100115", 5);
-    write_binary_file(work_ / "first.bin", first_image_);
-    write_binary_file(work_ / "second.bin", second_image_);
+    write_file(work_ / "first.bin", first_image_);
+    write_file(work_ / "second.bin", second_image_);
   }
   void TearDown() override {
     other_.reset();
@@ -56,7 +56,7 @@ class DeviceLock : public TransferTest {
                          const std::vector<std::string>& options = {}) {
     other_ = std::make_unique<GuiHarness>(work_, language);
     std::vector<std::string> args = options;
-    args.push_back(GuiHarness::wine_path(firmware));
+    args.push_back(wine_path(firmware));
     other_->launch(args);
     other_->wait_main();
     return *other_;
@@ -103,7 +103,7 @@ class DeviceLock : public TransferTest {
   ProcessRequest console_request(const std::vector<std::string>& args) const {
     ProcessRequest request;
     const fs::path console = gui_->program().parent_path().parent_path() / "console" / "z512fwtool.exe";
-    request.argv = {"/usr/lib/wine/wine64", console.string()};
+    request.argv = {kWine, console.string()};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.cwd = work_.string();
     request.env = {{"WINEDEBUG", "-all"}};
@@ -141,7 +141,7 @@ class DeviceLock : public TransferTest {
 
 TEST_F(DeviceLock, ASecondWindowIsRefusedWhileTheFirstHoldsTheModuleAndConnectsOnceItHasClosed) {
   start(slow_module("firmware.bin", 100));
-  open({GuiHarness::wine_path(work_ / "first.bin")});
+  open({wine_path(work_ / "first.bin")});
   GuiHarness& second = open_other(work_ / "second.bin");
   connect_ready();
   const std::string connected = requests();
@@ -228,7 +228,7 @@ TEST_F(DeviceLock, AWindowIsRefusedWhileTheConsoleUpdatesAndConnectsOnceItHasEnd
 // (its status line says so, while its window does not answer) when the first window is killed.
 TEST_F(DeviceLock, AHolderKilledDuringATransferLeavesTheModuleToTheProgramWaitingForIt) {
   start(slow_module("firmware.bin", 100));
-  open({GuiHarness::wine_path(work_ / "first.bin")});
+  open({wine_path(work_ / "first.bin")});
   GuiHarness& second = open_other(work_ / "second.bin");
   connect_ready();
   start_update(*gui_);

@@ -14,6 +14,7 @@
 
 #include "z512/firmware/crc32.h"
 #include "gui_harness.h"
+#include "z512/testing/request_log.h"
 #include "sample_image.h"
 
 namespace fs = std::filesystem;
@@ -110,17 +111,8 @@ inline const std::string kModule =
     "flash = firmware.bin\n";
 
 // The requests of one successful Connect to that module, and of letting it go again.
-inline const std::string kConnectLog =
-    "universal 5 handle_open ok\n"
-    "universal 5 type_query size=80 ok\n"
-    "universal 5 session_open dir=1 value=0x0000 index=0x0000 size=8 ok\n"
-    "universal 5 session_token dir=0 value=0x0000 index=0x0000 size=4 ok\n"
-    "universal 5 get_info dir=1 value=0x0000 index=0x0100 size=16 ok\n"
-    "universal 5 read_info dir=1 value=0x0000 index=0x0200 size=20 ok\n"
-    "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok\n";
-inline const std::string kDisconnectLog =
-    "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok\n"
-    "universal 5 handle_close ok\n";
+inline const std::string kConnectLog = connect_log() + session_close_log();
+inline const std::string kDisconnectLog = disconnect_log();
 
 inline std::string hex8(uint32_t value) {
   char text[9];
@@ -149,7 +141,7 @@ class GuiProgram : public testing::Test {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     work_ = fresh_test_folder("z512-gui", info->test_suite_name(), info->name());
     firmware_ = make_sample_image(20000, "0105", "20090616");
-    write_binary_file(work_ / "firmware.bin", firmware_);
+    write_file(work_ / "firmware.bin", firmware_);
   }
   void TearDown() override {
     gui_.reset();

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "line_escape.h"
-#include "process.h"
+#include "z512/testing/process.h"
+#include "z512/testing/wine.h"
 
 namespace fs = std::filesystem;
 
@@ -17,11 +18,6 @@ namespace {
 
 // Margin on top of a command's own timeout for the client's reply to arrive.
 constexpr int kReplyMargin = 5000;
-
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
 
 // A list reply: texts separated by tabs, each escaped.
 std::vector<std::string> split_fields(const std::string& payload) {
@@ -74,21 +70,12 @@ std::pair<std::string, std::string> locale_for(Language language, const fs::path
 
 }  // namespace
 
-std::string GuiHarness::wine_path(const fs::path& path) {
-  // Wine maps the Linux root to drive Z:.
-  std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-  }
-  return text;
-}
-
 GuiHarness::GuiHarness(fs::path work, Language language, int lifetime_seconds)
     : work_(std::move(work)), language_(language), lifetime_seconds_(lifetime_seconds) {
-  wine_build_ = env_or("Z512_WINE_BUILD", "");
+  wine_build_ = wine_build();
   if (wine_build_.empty()) throw std::runtime_error("Z512_WINE_BUILD does not name the Windows build folder");
   if (env_or("DISPLAY", "").empty()) throw std::runtime_error("DISPLAY is not set (tools/xvfb-session start)");
-  if (env_or("WINEPREFIX", "").empty()) throw std::runtime_error("WINEPREFIX is not set (tools/wine-session)");
+  if (wine_prefix().empty()) throw std::runtime_error("WINEPREFIX is not set (tools/wine-session)");
   start_client();
 }
 
@@ -113,7 +100,7 @@ void GuiHarness::start_client() {
   if (!fs::exists(client)) throw std::runtime_error("no automation client at " + client);
   client_ = std::make_unique<LineProcess>(
       std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_),
-                               "/usr/lib/wine/wine64", client},
+                               kWine, client},
       env, unset);
   if (!client_->started()) throw std::runtime_error("cannot start the automation client");
   // The first exchange also waits for Wine to start the client.
@@ -132,37 +119,20 @@ std::string GuiHarness::command(const std::string& line, int timeout_ms) {
 }
 
 void GuiHarness::load_scenario(const std::string& scenario) {
-  const fs::path emulator = wine_build_ / "emulator/z512emu/z512emu.exe";
-  ProcessRequest request;
-  request.argv = {"/usr/bin/timeout", "-k", "5", "60", "/usr/lib/wine/wine64", emulator.string()};
-  if (scenario.empty()) {
-    request.argv.push_back("clear");
-  } else {
+  std::vector<std::string> args = {"clear"};
+  if (!scenario.empty()) {
     const fs::path path = work_ / "scenario.txt";
     std::ofstream(path, std::ios::trunc) << scenario;
-    request.argv.insert(request.argv.end(), {"load", wine_path(path)});
+    args = {"load", wine_path(path)};
   }
-  request.env = {{"WINEDEBUG", "-all"}};
-  request.timeout_seconds = 70;
-  const ProcessResult result = run_process(request);
-  if (result.exit_code != 0) throw std::runtime_error("z512emu " + request.argv[6] + " failed: " + result.err);
+  const ProcessResult result = run_z512emu(wine_build_, args);
+  if (result.exit_code != 0) throw std::runtime_error("z512emu " + args[0] + " failed: " + result.err);
 }
 
 fs::path GuiHarness::save_state() {
   const fs::path state = work_ / ("state-" + std::to_string(++saves_));
   fs::create_directories(state);
-  ProcessRequest request;
-  request.argv = {"/usr/bin/timeout",
-                  "-k",
-                  "5",
-                  "60",
-                  "/usr/lib/wine/wine64",
-                  (wine_build_ / "emulator/z512emu/z512emu.exe").string(),
-                  "save",
-                  wine_path(state)};
-  request.env = {{"WINEDEBUG", "-all"}};
-  request.timeout_seconds = 70;
-  const ProcessResult result = run_process(request);
+  const ProcessResult result = run_z512emu(wine_build_, {"save", wine_path(state)});
   if (result.exit_code != 0) {
     throw std::runtime_error("z512emu save failed (exit code " + std::to_string(result.exit_code) +
                              (result.timed_out ? ", timed out" : "") + "): " + result.err);

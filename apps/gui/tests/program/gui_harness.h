@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "file_bytes.h"
-#include "line_process.h"
+#include "z512/testing/files.h"
+#include "z512/testing/line_process.h"
+#include "z512/testing/wine.h"
 
 // The language Wine takes from the environment, and so the program's default interface language.
 enum class Language { english, russian };
@@ -52,7 +53,6 @@ class GuiHarness {
   std::filesystem::path save_state();
 
   std::filesystem::path program() const;  // the built z512fwgui.exe
-  static std::string wine_path(const std::filesystem::path& path);
 
   // Starts the program (default: the built one) with these arguments in the work folder.
   void launch(const std::vector<std::string>& args, const std::filesystem::path& program = {});

@@ -232,7 +232,7 @@ TEST_F(GuiProgram, PreloadUnderRussianWineForcedToEnglishUsesTheEnglishDate) {
 TEST_F(GuiProgram, PreloadShowsOnlyTheLastComponentOfAPathAndTakesOnlyTheFirstName) {
   fs::create_directories(work_ / "images");
   const auto other = make_sample_image(30000, "0207", "20101231", 7);
-  write_binary_file(work_ / "images" / "other.bin", other);
+  write_file(work_ / "images" / "other.bin", other);
   start();
   EXPECT_EQ(open({"images\\other.bin", "firmware.bin", "missing.bin"}), kEnglish.title + " (firmware 2.07)");
   EXPECT_EQ(gui_->box_count(), 0);
@@ -241,7 +241,7 @@ TEST_F(GuiProgram, PreloadShowsOnlyTheLastComponentOfAPathAndTakesOnlyTheFirstNa
 
 TEST_F(GuiProgram, PreloadOfTheLargestAllowedFile) {
   const auto image = make_sample_image(4194304, "0300", "20120229");
-  write_binary_file(work_ / "large.bin", image);
+  write_file(work_ / "large.bin", image);
   start();
   EXPECT_EQ(open({"large.bin"}), kEnglish.title + " (firmware 3.00)");
   EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "large.bin", "2/29/2012", crc_of(image), "3.00", 4194304));
@@ -250,7 +250,7 @@ TEST_F(GuiProgram, PreloadOfTheLargestAllowedFile) {
 // An image without a date takes its file's date; a date that is no calendar date shows as "no date".
 TEST_F(GuiProgram, PreloadDateComesFromTheFileWhenTheImageHasNone) {
   const auto image = make_sample_image(20000, "0105", "00000000");
-  write_binary_file(work_ / "undated.bin", image);
+  write_file(work_ / "undated.bin", image);
   struct tm when {};
   when.tm_year = 2011 - 1900;
   when.tm_mon = 2;
@@ -277,7 +277,7 @@ class PreloadBadDate : public GuiProgram, public testing::WithParamInterface<Bad
 TEST_P(PreloadBadDate, ShowsNoDate) {
   const Texts& t = GetParam().russian ? kRussian : kEnglish;
   const auto image = make_sample_image(20000, "0105", GetParam().date);
-  write_binary_file(work_ / "odd.bin", image);
+  write_file(work_ / "odd.bin", image);
   start();
   open({GetParam().russian ? "/ru" : "/en", "odd.bin"});
   EXPECT_EQ(gui_->text(kInfoBox), preload_text(t, "odd.bin", t.no_date, crc_of(image)));
@@ -309,7 +309,7 @@ class PreloadFailure : public GuiProgram, public testing::WithParamInterface<Pre
 
 TEST_P(PreloadFailure, ShowsAnOwnerlessErrorBoxThenAnEmptyWindow) {
   const auto& c = GetParam();
-  if (!c.contents.empty()) write_binary_file(work_ / "bad.bin", c.contents);
+  if (!c.contents.empty()) write_file(work_ / "bad.bin", c.contents);
   start(kModule);
   gui_->launch({c.file});
   const MessageBoxSeen box = gui_->wait_box();
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 // limit of 260 characters is still opened.
 TEST_F(GuiProgram, PreloadOfUnusualNames) {
   const auto image = make_sample_image(20000, "0105", "20090616");
-  write_binary_file(work_ / "f\xc3\xafrmware.bin", image);  // "fïrmware.bin"; ï is in the Western code page
+  write_file(work_ / "f\xc3\xafrmware.bin", image);  // "fïrmware.bin"; ï is in the Western code page
   fs::path deep = work_;
   std::string typed;
   for (char c : {'a', 'b', 'c'}) {
@@ -348,7 +348,7 @@ TEST_F(GuiProgram, PreloadOfUnusualNames) {
     typed += folder + "\\";
   }
   fs::create_directories(deep);
-  write_binary_file(deep / "deep.bin", image);
+  write_file(deep / "deep.bin", image);
   typed += "deep.bin";
   ASSERT_GT(typed.size() + work_.string().size(), 260u);
   fs::create_directories(work_ / "folder.bin");
@@ -404,7 +404,7 @@ class EmbeddedFirmware : public GuiProgram {
     auto contents = read_binary_file(file);
     ASSERT_LE(offset + bytes.size(), contents.size());
     std::copy(bytes.begin(), bytes.end(), contents.begin() + offset);
-    write_binary_file(file, contents);
+    write_file(file, contents);
   }
   uint32_t overlay_ = 0;  // where the container starts
 };

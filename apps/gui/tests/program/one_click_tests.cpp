@@ -10,7 +10,7 @@
 
 #include "gui_fixture.h"
 #include "gui_harness.h"
-#include "process.h"
+#include "z512/testing/process.h"
 #include "sample_image.h"
 #include "transfer_fixture.h"
 
@@ -20,7 +20,7 @@ class OneClickUpdater : public TransferTest {};
 
 TEST_F(OneClickUpdater, OffersThePackedImageAndProgramsItWithoutAFileDialog) {
   const std::vector<uint8_t> image = make_sample_image(24576, "0106", "20091201", 2);
-  write_binary_file(work_ / "Z512-v106.bin", image);
+  write_file(work_ / "Z512-v106.bin", image);
   start(kModule);
   fs::copy_file(gui_->program(), work_ / "z512fwgui.exe");
 

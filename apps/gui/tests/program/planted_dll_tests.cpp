@@ -12,8 +12,8 @@
 
 #include "gui_fixture.h"
 #include "gui_harness.h"
-#include "planted_dlls.h"
-#include "process.h"
+#include "z512/testing/planted_dlls.h"
+#include "z512/testing/process.h"
 #include "sample_image.h"
 #include "transfer_fixture.h"
 
@@ -27,10 +27,8 @@ class PlantedDllFolders : public TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
-    const char* build = std::getenv("Z512_WINE_BUILD");
-    const char* prefix = std::getenv("WINEPREFIX");
-    build_ = build ? build : "";
-    planted_ = std::make_unique<PlantedDlls>(build_, prefix ? prefix : "");
+    build_ = wine_build();
+    planted_ = std::make_unique<PlantedDlls>(build_, wine_prefix());
     ASSERT_GT(planted_->names().size(), 100u);
     folder_ = work_ / "program";
   }
@@ -51,13 +49,13 @@ class PlantedDllFolders : public TransferTest {
 // The updater is made there too: the production z512fwpack.exe, copied beside the planted DLLs, packs the image.
 TEST_F(PlantedDllFolders, UpdaterPreloadsConnectsBacksUpAndAsksBeforeUpdatingWhileNoneRuns) {
   const std::vector<uint8_t> image = make_sample_image(24576, "0106", "20091201", 2);
-  write_binary_file(work_ / "Z512-v106.bin", image);
+  write_file(work_ / "Z512-v106.bin", image);
   start(kModule);
   plant();
   fs::copy_file(build_ / "apps/pack/z512fwpack.exe", folder_ / "z512fwpack.exe");
   const std::string updater = "z512fwgui_106_20091201.exe";
   const ProcessResult packed =
-      pack({"Z512-v106.bin", "-o", GuiHarness::wine_path(folder_ / updater)}, folder_ / "z512fwpack.exe");
+      pack({"Z512-v106.bin", "-o", wine_path(folder_ / updater)}, folder_ / "z512fwpack.exe");
   ASSERT_FALSE(packed.timed_out);
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   ASSERT_TRUE(fs::exists(folder_ / updater)) << packed.out;
@@ -114,7 +112,7 @@ TEST_F(PlantedDllFolders, PlainProgramConnectsOpensTheUpdateDialogAndShowsItsHel
   // Update's open dialog, shown on the current folder full of planted DLLs, then cancelled.
   gui_->click(kUpdate);
   EXPECT_EQ(gui_->wait_file_dialog(), "Open");
-  gui_->type_file_name(GuiHarness::wine_path(work_) + "\\");
+  gui_->type_file_name(wine_path(work_) + "\\");
   gui_->accept_file_dialog();
   gui_->cancel_file_dialog();
   gui_->sync();

@@ -57,12 +57,6 @@ int env_int(const char* name, int fallback) {
   return text.empty() ? fallback : std::atoi(text.c_str());
 }
 
-std::vector<std::string> log_lines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 // The request name of a log line ("universal 5 NAME ...").
 std::string request_of(const std::string& line) {
   std::istringstream in(line);
@@ -122,10 +116,10 @@ class RandomUser {
   std::string run() {
     fs::remove_all(work_);
     fs::create_directories(work_ / "backups");
-    write_binary_file(work_ / "small.bin", make_sample_image(20000, "0105", "20090616"));
-    write_binary_file(work_ / "big.bin", make_sample_image(65536, "0105", "20090616"));
-    write_binary_file(work_ / "new.bin", make_sample_image(24576, "0106", "20091201"));
-    write_binary_file(work_ / "junk.bin", std::vector<uint8_t>(100, 0x5A));
+    write_file(work_ / "small.bin", make_sample_image(20000, "0105", "20090616"));
+    write_file(work_ / "big.bin", make_sample_image(65536, "0105", "20090616"));
+    write_file(work_ / "new.bin", make_sample_image(24576, "0106", "20091201"));
+    write_file(work_ / "junk.bin", std::vector<uint8_t>(100, 0x5A));
     const auto started = std::chrono::steady_clock::now();
     try {
       for (std::size_t step = 0;; ++step) {
@@ -253,12 +247,12 @@ class RandomUser {
       const std::string name = "b" + std::to_string(c % 3) + ".bin";
       note("save dialog: " + name);
       model_.save_target = name;
-      gui_->type_file_name(GuiHarness::wine_path(work_ / "backups" / name));
+      gui_->type_file_name(wine_path(work_ / "backups" / name));
       gui_->accept_file_dialog();
     } else {
       const char* names[] = {"new.bin", "small.bin", "big.bin", "junk.bin"};
       note(std::string("open dialog: ") + names[c % 4]);
-      gui_->type_file_name(GuiHarness::wine_path(work_ / names[c % 4]));
+      gui_->type_file_name(wine_path(work_ / names[c % 4]));
       gui_->accept_file_dialog();
     }
     // The dialog goes, or a question about replacing the file comes up.

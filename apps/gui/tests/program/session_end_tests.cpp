@@ -28,7 +28,7 @@ class SessionEnd : public TransferTest {
   void SetUp() override {
     TransferTest::SetUp();
     big_ = make_sample_image(kBigSize, "0106", "20091201", 3);
-    write_binary_file(work_ / "big.bin", big_);
+    write_file(work_ / "big.bin", big_);
     fs::create_directories(work_ / "saved");
   }
   // Connects to a module that takes 20 ms a request, asking whether the session may end before and after, and

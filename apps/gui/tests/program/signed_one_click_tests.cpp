@@ -11,7 +11,7 @@
 
 #include "gui_fixture.h"
 #include "gui_harness.h"
-#include "process.h"
+#include "z512/testing/process.h"
 #include "sample_image.h"
 #include "transfer_fixture.h"
 
@@ -46,7 +46,7 @@ class SignedOneClickUpdater : public TransferTest {
 
 TEST_F(SignedOneClickUpdater, IsCoveredByItsSignatureAndProgramsTheModuleWithoutAFileDialog) {
   const std::vector<uint8_t> image = make_sample_image(24576, "0106", "20091201", 2);
-  write_binary_file(work_ / "Z512-v106.bin", image);
+  write_file(work_ / "Z512-v106.bin", image);
   start(kModule);
   fs::copy_file(gui_->program(), work_ / "z512fwgui-unsigned.exe");
   make_certificate();
@@ -68,7 +68,7 @@ TEST_F(SignedOneClickUpdater, IsCoveredByItsSignatureAndProgramsTheModuleWithout
   std::vector<uint8_t> changed = read_binary_file(work_ / updater);
   const size_t image_at = fs::file_size(work_ / "z512fwgui_106_20091201.exe") - image.size();
   changed[image_at + image.size() / 2] ^= 0x01;
-  write_binary_file(work_ / "changed.exe", changed);
+  write_file(work_ / "changed.exe", changed);
   EXPECT_FALSE(verifies("changed.exe"));
 
   EXPECT_EQ(open({}, work_ / updater), kEnglish.title + " (firmware 1.06)");

@@ -13,58 +13,12 @@
 
 #include "gui_fixture.h"
 #include "gui_harness.h"
-#include "process.h"
+#include "z512/testing/process.h"
+#include "z512/testing/request_log.h"
 #include "sample_image.h"
 
 // ---------------------------------------------------------------------------------------------------------------
-// Request log lines
-
-inline std::string request_line(const std::string& request, int dir, uint32_t value, uint32_t index, uint32_t size,
-                                const std::string& outcome = "ok") {
-  char fields[96];
-  std::snprintf(fields, sizeof fields, " dir=%d value=0x%04X index=0x%04X size=%u ", dir, value, index, size);
-  return "universal 5 " + request + fields + outcome + "\n";
-}
-
-// Opening a session: step 1, and step 2 unless step 1 failed.
-inline std::string session_open_log(const std::string& open = "ok", const std::string& token = "ok") {
-  std::string log = request_line("session_open", 1, 0, 0, 8, open);
-  if (open == "ok") log += request_line("session_token", 0, 0, 0, 4, token);
-  return log;
-}
-inline std::string session_close_log(const std::string& outcome = "ok") {
-  return request_line("session_close", 0, 0, 0x0300, 0, outcome);
-}
-inline const std::string kHandleCloseLog = "universal 5 handle_close ok\n";
-
-constexpr uint32_t kPage = 1024;
-
-// Reading the blocks first to last - 1 of an image of image_size bytes, each one page or the image's rest.
-inline std::string read_blocks_log(uint32_t image_size, uint32_t first, uint32_t last,
-                                   const std::string& outcome = "ok") {
-  std::string log;
-  for (uint32_t block = first; block < last; ++block) {
-    const uint32_t address = block * kPage;
-    log += request_line("read_flash", 1, address & 0xFFFF, 0x0300 | (address >> 16),
-                        std::min(kPage, image_size - address), outcome);
-  }
-  return log;
-}
-// Programming the pages first to last - 1: always whole pages.
-inline std::string write_blocks_log(uint32_t first, uint32_t last, const std::string& outcome = "ok") {
-  std::string log;
-  for (uint32_t block = first; block < last; ++block) {
-    const uint32_t address = block * kPage;
-    log += request_line("write_flash", 0, address & 0xFFFF, 0x0100 | (address >> 16), kPage, outcome);
-  }
-  return log;
-}
-inline std::string write_info_log(const std::string& outcome = "ok") {
-  return request_line("write_info", 0, 0, 0x0200, 20, outcome);
-}
-inline std::string read_info_log(const std::string& outcome = "ok") {
-  return request_line("read_info", 1, 0, 0x0200, 20, outcome);
-}
+// Request log lines (the steps themselves: z512/testing/request_log.h)
 
 // The blocks of a transfer that the log shows, by request name.
 inline int count_requests(const std::string& log, const std::string& request) {
@@ -145,10 +99,9 @@ class TransferTest : public GuiProgram {
 
   // Runs a copy of z512fwpack.exe (default: the Windows build's) under Wine, in the work folder.
   ProcessResult pack(const std::vector<std::string>& args, const fs::path& program = {}) {
-    const char* build = std::getenv("Z512_WINE_BUILD");
-    const fs::path packer = program.empty() ? fs::path(build ? build : "") / "apps/pack/z512fwpack.exe" : program;
+    const fs::path packer = program.empty() ? wine_build() / "apps/pack/z512fwpack.exe" : program;
     ProcessRequest request;
-    request.argv = {"/usr/lib/wine/wine64", packer.string()};
+    request.argv = {kWine, packer.string()};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.cwd = work_.string();
     request.env = {{"WINEDEBUG", "-all"}};

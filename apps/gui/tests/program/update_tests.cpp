@@ -27,7 +27,7 @@ class Update : public TransferTest {
     TransferTest::SetUp();
     new_ = make_sample_image(20000, "0106", "20091201", 3);
     fs::create_directories(work_ / "images");
-    write_binary_file(work_ / "images" / "new.bin", new_);
+    write_file(work_ / "images" / "new.bin", new_);
   }
   std::vector<uint8_t> start_slow_programming();
   // Presses Update and chooses the file in the open dialog.
@@ -176,12 +176,12 @@ TEST_F(Update, OpenDialogRefusesAMissingFileAndOpensAFolder) {
   connect_ready();
   gui_->click(kUpdate);
   gui_->wait_file_dialog();
-  gui_->type_file_name(GuiHarness::wine_path(work_ / "images" / "missing.bin"));
+  gui_->type_file_name(wine_path(work_ / "images" / "missing.bin"));
   gui_->accept_file_dialog();
   const MessageBoxSeen complaint = gui_->wait_box();
   EXPECT_EQ(complaint.owner, "file") << complaint.text;
   gui_->press(1);
-  gui_->type_file_name(GuiHarness::wine_path(work_ / "images"));
+  gui_->type_file_name(wine_path(work_ / "images"));
   gui_->accept_file_dialog();
   gui_->sync();
   EXPECT_EQ(gui_->box_count(), 0);
@@ -215,7 +215,7 @@ class UpdateChosenFileFailure : public Update, public testing::WithParamInterfac
 TEST_P(UpdateChosenFileFailure, ReportsTheReasonAndSendsNothing) {
   const auto& c = GetParam();
   const fs::path file = work_ / "images" / "chosen.bin";
-  write_binary_file(file, c.contents);
+  write_file(file, c.contents);
   start(kModule);
   open();
   connect_ready();
@@ -259,7 +259,7 @@ class UpdatePreloadLimit : public Update, public testing::WithParamInterface<Pre
 TEST_P(UpdatePreloadLimit, AcceptsAnImageUpToTheModulesMaximum) {
   const auto& c = GetParam();
   const auto image = make_sample_image(c.size, "0107", "20100301", 5);
-  write_binary_file(work_ / "preloaded.bin", image);
+  write_file(work_ / "preloaded.bin", image);
   start(kModule + "max_firmware_size = 32768\n");
   open({"preloaded.bin"});
   connect_ready();
@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                     9,
                     Descriptor::old,
                     session_open_log() + write_blocks_log(0, 9) + write_blocks_log(9, 10, "unplug") +
-                        session_close_log("unplug") + session_close_log("unplug") + kHandleCloseLog},
+                        session_close_log("unplug") + session_close_log("unplug") + handle_close_log()},
         OutcomeCase{"descriptor_write_fails",
                     "fault = fail write_info 1\n",
                     {kWriteFailed + "Device I/O error."},
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Descriptor::programmed,
                     kProgrammed + read_info_log() + session_close_log() + kDisconnectLog +
                         "universal 5 handle_open ok\nuniversal 5 type_query size=80 ok\n" + session_open_log("fail") +
-                        kHandleCloseLog}),
+                        handle_close_log()}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -457,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Connects to a module that takes 20 ms a request and starts programming a 256 KiB image; returns the image.
 std::vector<uint8_t> Update::start_slow_programming() {
   const auto big = make_sample_image(262144, "0106", "20091201", 3);
-  write_binary_file(work_ / "images" / "big.bin", big);
+  write_file(work_ / "images" / "big.bin", big);
   start(slow_module("firmware.bin", 20));
   open();
   connect_ready();

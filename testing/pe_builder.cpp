@@ -1,4 +1,4 @@
-#include "pe_builder.h"
+#include "z512/testing/pe_builder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "test_programs.h"
+#include "z512/testing/test_programs.h"
 
-#include "pe_builder.h"
+#include "z512/testing/pe_builder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "test_files.h"
+#include "z512/testing/files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +27,14 @@ int process_id() {
 #endif
 }
 
+bool read_whole_file(const fs::path& path, Bytes* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes->insert(bytes->end(), buffer, buffer + in.gcount());
+  return true;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -48,6 +56,17 @@ std::vector<std::string> TempDir::entries() const {
   return names;
 }
 
+fs::path fresh_test_folder(const std::string& prefix, const std::string& suite, const std::string& name) {
+  std::string leaf = suite + "." + name;
+  for (char& c : leaf) {
+    if (c == '/') c = '_';
+  }
+  const fs::path folder = fs::temp_directory_path() / (prefix + "-" + std::to_string(process_id())) / leaf;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
 void write_file(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -55,9 +74,20 @@ void write_file(const fs::path& path, const Bytes& bytes) {
 }
 
 Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  if (!read_whole_file(path, &bytes)) throw std::runtime_error("cannot read " + path.string());
+  return bytes;
+}
+
+Bytes read_binary_file(const fs::path& path) {
+  Bytes bytes;
+  read_whole_file(path, &bytes);
+  return bytes;
+}
+
+std::string read_text_file(const fs::path& path) {
+  const Bytes bytes = read_binary_file(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 #ifdef _WIN32

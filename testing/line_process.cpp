@@ -1,4 +1,4 @@
-#include "line_process.h"
+#include "z512/testing/line_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

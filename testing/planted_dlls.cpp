@@ -1,11 +1,11 @@
-#include "planted_dlls.h"
+#include "z512/testing/planted_dlls.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 #include <stdexcept>
 
-#include "file_bytes.h"
+#include "z512/testing/files.h"
 
 namespace fs = std::filesystem;
 

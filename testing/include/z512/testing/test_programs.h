@@ -2,9 +2,8 @@
 // windowed program, and the ways a program can be unfit to carry firmware.
 #pragma once
 #include <cstdint>
-#include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "z512/testing/files.h"
 
 // A windowed (GUI subsystem) program with two sections and nothing after them; 0x500 bytes.
 Bytes windowed_program();

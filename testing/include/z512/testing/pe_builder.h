@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "test_files.h"
+#include "z512/testing/files.h"
 
 struct PeSection {
   uint32_t raw_pointer;

@@ -1,0 +1,28 @@
+// What the program suites need to run the Windows build under Wine: where it and its Wine prefix are, Windows
+// paths of Linux files, and the emulated module's control program z512emu.exe.
+//
+// Environment: Z512_WINE_BUILD names the Windows build folder, WINEPREFIX the prefix whose running Wine server
+// hosts the emulator driver (tools/wine-session). The program-test declarations of the build set both.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "z512/testing/process.h"
+
+inline constexpr const char kWine[] = "/usr/lib/wine/wine64";
+
+// The variable's value, or fallback when it is unset or empty.
+std::string env_or(const char* name, const std::string& fallback);
+// Whether the suite runs the Windows build under Wine: target_variable (e.g. Z512_CONSOLE_TARGET) says "wine".
+bool wine_target(const char* target_variable);
+std::filesystem::path wine_build();   // Z512_WINE_BUILD; empty when unset
+std::filesystem::path wine_prefix();  // WINEPREFIX; empty when unset
+
+// The Windows path of a Linux file: Wine maps the Linux root to drive Z:.
+std::string wine_path(const std::filesystem::path& path);
+// A redirected Windows stream ends its lines with CR LF; the progress line's lone CRs stay.
+std::string unix_line_ends(const std::string& text);
+
+// Runs z512emu.exe of the Windows build with args ("load PATH", "save FOLDER", "clear"), bounded in time.
+ProcessResult run_z512emu(const std::filesystem::path& build, const std::vector<std::string>& args);
