@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "z512/byte_order.h"
 #include "z512/firmware/crc32.h"
 
 namespace {
 
 // Sections said to lie further out than this are headers that lie: their raw data is not written.
 constexpr size_t kMaxRawEnd = 1 << 20;
-
-void put16(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -30,7 +23,7 @@ Bytes build_pe(const PeLayout& layout) {
     Bytes dos(0x400, 0);
     dos[0] = 'M';
     dos[1] = 'Z';
-    put32(dos, 60, layout.nt_offset);
+    store_le32(&dos[60], layout.nt_offset);
     return dos;
   }
   const size_t table = section_table_offset(layout);
@@ -44,21 +37,21 @@ Bytes build_pe(const PeLayout& layout) {
   std::fill(pe.begin(), pe.begin() + 64, 0);
   pe[0] = 'M';
   pe[1] = 'Z';
-  put32(pe, 60, layout.nt_offset);
+  store_le32(&pe[60], layout.nt_offset);
   std::fill(pe.begin() + layout.nt_offset, pe.begin() + static_cast<std::ptrdiff_t>(table), 0);
   std::memcpy(&pe[layout.nt_offset], "PE\0\0", 4);
-  put16(pe, layout.nt_offset + 4, 0x8664);  // Machine: x86-64
+  store_le16(&pe[layout.nt_offset + 4], 0x8664);  // Machine: x86-64
   const int count =
       layout.declared_section_count >= 0 ? layout.declared_section_count : static_cast<int>(layout.sections.size());
-  put16(pe, layout.nt_offset + 6, static_cast<uint16_t>(count));
-  put16(pe, layout.nt_offset + 20, layout.optional_header_size);
-  put16(pe, layout.nt_offset + 24, 0x20B);  // PE32+ optional header magic
+  store_le16(&pe[layout.nt_offset + 6], static_cast<uint16_t>(count));
+  store_le16(&pe[layout.nt_offset + 20], layout.optional_header_size);
+  store_le16(&pe[layout.nt_offset + 24], 0x20B);  // PE32+ optional header magic
   for (size_t i = 0; i < layout.sections.size(); ++i) {
     const size_t at = table + 40 * i;
     std::fill(pe.begin() + static_cast<std::ptrdiff_t>(at), pe.begin() + static_cast<std::ptrdiff_t>(at + 40), 0);
     std::memcpy(&pe[at], ".sect", 5);
-    put32(pe, at + 16, layout.sections[i].raw_size);
-    put32(pe, at + 20, layout.sections[i].raw_pointer);
+    store_le32(&pe[at + 16], layout.sections[i].raw_size);
+    store_le32(&pe[at + 20], layout.sections[i].raw_pointer);
   }
   return pe;
 }
@@ -66,8 +59,8 @@ Bytes build_pe(const PeLayout& layout) {
 Bytes container(const Bytes& image, uint32_t crc32) {
   Bytes c(16 + image.size());
   std::memcpy(&c[0], "BIN:", 4);
-  put32(c, 4, static_cast<uint32_t>(image.size()));
-  put32(c, 8, crc32);
+  store_le32(&c[4], static_cast<uint32_t>(image.size()));
+  store_le32(&c[8], crc32);
   std::copy(image.begin(), image.end(), c.begin() + 16);
   return c;
 }

@@ -1,5 +1,6 @@
 #include "z512/testing/test_programs.h"
 
+#include "z512/byte_order.h"
 #include "z512/testing/pe_builder.h"
 
 namespace {
@@ -10,14 +11,9 @@ constexpr uint32_t kSymbolTableAt = kNtOffset + 12;
 constexpr uint32_t kChecksumAt = kNtOffset + 24 + 64;
 constexpr uint32_t kDirectoryCountAt = kNtOffset + 24 + 108;
 
-void put32(Bytes& b, uint32_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 Bytes program_of_subsystem(uint16_t subsystem) {
   Bytes program = build_pe(PeLayout{});
-  program[kSubsystemAt] = static_cast<uint8_t>(subsystem);
-  program[kSubsystemAt + 1] = static_cast<uint8_t>(subsystem >> 8);
+  store_le16(&program[kSubsystemAt], subsystem);
   return program;
 }
 
@@ -33,8 +29,8 @@ Bytes console_program() {
 
 Bytes unstripped_program() {
   Bytes program = windowed_program();
-  put32(program, kSymbolTableAt, kProgramLength);
-  put32(program, kSymbolTableAt + 4, 2);  // NumberOfSymbols
+  store_le32(&program[kSymbolTableAt], kProgramLength);
+  store_le32(&program[kSymbolTableAt + 4], 2);  // NumberOfSymbols
   return concat(program, Bytes(2 * 18 + 4, 0x2E));
 }
 
@@ -44,17 +40,17 @@ Bytes concat(Bytes a, const Bytes& b) {
 }
 
 Bytes with_signature_entry(Bytes program, uint32_t address, uint32_t size, uint32_t checksum) {
-  put32(program, kDirectoryCountAt, 16);
-  put32(program, kSignatureEntryAt, address);
-  put32(program, kSignatureEntryAt + 4, size);
-  put32(program, kChecksumAt, checksum);
+  store_le32(&program[kDirectoryCountAt], 16);
+  store_le32(&program[kSignatureEntryAt], address);
+  store_le32(&program[kSignatureEntryAt + 4], size);
+  store_le32(&program[kChecksumAt], checksum);
   return program;
 }
 
 Bytes certificate_table(uint32_t length) {
   Bytes table(length);
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(0x30 + i % 7);
-  put32(table, 0, length);
+  store_le32(&table[0], length);
   table[4] = 0x00;  // revision 2.0
   table[5] = 0x02;
   table[6] = 0x02;  // PKCS #7 signed data
