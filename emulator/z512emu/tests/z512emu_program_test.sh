@@ -39,7 +39,7 @@ cmp -s "$work/saved/universal-5.flash" <(printf '%s' "$expected_flash") ||
   fail "universal-5.flash is not the file's bytes then erased flash up to a whole page"
 grep -q '^version=0x00000000 date=0x00000000 size=10 crc32=0x' "$work/saved/universal-5.info" ||
   fail "universal-5.info: $(cat "$work/saved/universal-5.info")"
-[ -f "$work/saved/requests.log" ] && [ ! -s "$work/saved/requests.log" ] || fail "requests.log is not empty"
+if [ ! -f "$work/saved/requests.log" ] || [ -s "$work/saved/requests.log" ]; then fail "requests.log is not empty"; fi
 
 # A scenario with an error: file, line and reason on the error stream, exit 1, the bus as it was.
 emu load "$work/bad.txt"
