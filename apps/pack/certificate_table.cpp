@@ -1,12 +1,11 @@
 #include "certificate_table.h"
 
+#include "pe_fields.h"
 #include "z512/byte_order.h"
 #include "z512/firmware/file_io.h"
 
 namespace {
 
-constexpr uint32_t kOptionalHeader = 24;  // from the NT headers: signature and file header
-constexpr uint32_t kOptionalHeaderSize = 20;
 constexpr uint32_t kChecksum = 64;  // in the optional header, the same in its 32-bit and 64-bit forms
 constexpr uint16_t kMagic32 = 0x10B;
 constexpr uint16_t kMagic64 = 0x20B;

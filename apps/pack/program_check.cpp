@@ -1,6 +1,7 @@
 #include "program_check.h"
 
 #include "certificate_table.h"
+#include "pe_fields.h"
 #include "z512/byte_order.h"
 #include "z512/firmware/file_io.h"
 #include "z512/firmware/file_seam.h"
@@ -9,10 +10,7 @@
 namespace {
 
 // Fields of the executable's headers beyond those that give the overlay offset.
-constexpr int32_t kLfanewOffset = 60;
 constexpr uint32_t kSymbolTablePointer = 12;  // in the NT headers: signature, then the file header's field
-constexpr uint32_t kOptionalHeaderSize = 20;
-constexpr uint32_t kOptionalHeader = 24;
 constexpr uint32_t kSubsystem = 68;  // in the optional header, the same in its 32-bit and 64-bit forms
 constexpr uint16_t kSubsystemWindowsGui = 2;
 constexpr uint32_t kMaxImageSize = 0xFFFFFFFF;
