@@ -110,6 +110,8 @@ const EmuFault* matching_fault(const EmuModule& module, EmuRequest request, uint
     }
     if (f.occurrence != 0 && f.occurrence != seen) continue;
     if (f.kind == EMU_FAULT_SHORT && !data) continue;  // nothing to cut short
+    // Nothing to spoil but a block of flash written.
+    if (f.kind == EMU_FAULT_CORRUPT && (request != EMU_REQ_WRITE_FLASH || !data)) continue;
     return &f;
   }
   return nullptr;
@@ -251,6 +253,17 @@ void serve_short(const EmuModule& module, const Decoded& d, uint8_t* output, uin
   }
 }
 
+// A flash cell that did not take the write: the block is stored with its first byte inverted, and the request
+// completes as if all went well. A block the module cannot take at all fails as it would without the fault.
+EmuOutcome serve_corrupt(EmuModule* module, const Decoded& d, uint8_t* output, uint32_t output_size,
+                         uint32_t* bytes_moved) {
+  if (serve(module, d, output, output_size) != EMU_OUTCOME_OK) return EMU_OUTCOME_FAIL;
+  const uint64_t address = d.value | (static_cast<uint64_t>(d.index & 0xFF) << 16);
+  module->flash[address] = static_cast<uint8_t>(~output[0]);
+  *bytes_moved = output_size;
+  return EMU_OUTCOME_CORRUPT;
+}
+
 }  // namespace
 
 uint64_t emu_flash_size(const EmuModuleConfig* config) {
@@ -339,6 +352,7 @@ EmuOutcome emu_ioctl(EmuBus* bus, uint32_t driver, uint32_t slot, uint32_t code,
   } else if (fault != nullptr) {
     outcome = static_cast<EmuOutcome>(fault->kind);
     if (outcome == EMU_OUTCOME_UNPLUG) m->unplugged = 1;
+    if (outcome == EMU_OUTCOME_CORRUPT) outcome = serve_corrupt(m, d, output, output_size, bytes_moved);
     if (outcome == EMU_OUTCOME_SHORT) {
       serve_short(*m, d, output, output_size);
       *bytes_moved = output_size - 1;

@@ -54,6 +54,7 @@ enum EmuRequest : uint8_t {
 //   UNPLUG completes with failure, moving nothing (the module is gone)
 //   REFUSE the I/O control call fails at once, without going pending
 //   HANG   stays pending until the host cancels it; then it completes as cancelled
+//   CORRUPT completes successfully like OK; the module stored the block with its first byte inverted
 enum EmuOutcome : uint8_t {
   EMU_OUTCOME_OK = 0,
   EMU_OUTCOME_HANG,
@@ -61,6 +62,7 @@ enum EmuOutcome : uint8_t {
   EMU_OUTCOME_REFUSE,
   EMU_OUTCOME_SHORT,
   EMU_OUTCOME_UNPLUG,
+  EMU_OUTCOME_CORRUPT,
 };
 
 enum EmuFaultKind : uint8_t {
@@ -69,6 +71,7 @@ enum EmuFaultKind : uint8_t {
   EMU_FAULT_REFUSE = EMU_OUTCOME_REFUSE,
   EMU_FAULT_SHORT = EMU_OUTCOME_SHORT,
   EMU_FAULT_UNPLUG = EMU_OUTCOME_UNPLUG,
+  EMU_FAULT_CORRUPT = EMU_OUTCOME_CORRUPT,  // write_flash only
 };
 
 struct EmuFault {

@@ -8,7 +8,7 @@ constexpr const char* kDrivers[] = {"legacy", "universal"};
 constexpr const char* kRequests[EMU_REQ_COUNT] = {"handle_open",   "handle_close",  "type_query",  "session_open",
                                                   "session_token", "session_close", "get_info",    "read_info",
                                                   "write_info",    "read_flash",    "write_flash", "unknown"};
-constexpr const char* kOutcomes[] = {"ok", "hang", "fail", "refuse", "short", "unplug"};
+constexpr const char* kOutcomes[] = {"ok", "hang", "fail", "refuse", "short", "unplug", "corrupt"};
 
 template <size_t N>
 int find_word(const char* const (&words)[N], const char* word) {
@@ -27,7 +27,7 @@ const char* emu_request_name(uint32_t request) {
   return request < EMU_REQ_COUNT ? kRequests[request] : nullptr;
 }
 const char* emu_outcome_name(uint32_t outcome) {
-  return outcome < 6 ? kOutcomes[outcome] : nullptr;
+  return outcome < sizeof kOutcomes / sizeof kOutcomes[0] ? kOutcomes[outcome] : nullptr;
 }
 
 int emu_driver_from_name(const char* word, uint32_t* driver) {

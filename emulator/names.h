@@ -6,7 +6,7 @@
 
 const char* emu_driver_name(uint32_t driver);    // "universal", "legacy"; null for another value
 const char* emu_request_name(uint32_t request);  // "handle_open" ... "unknown"; null for another value
-const char* emu_outcome_name(uint32_t outcome);  // "ok", "hang", "fail", "refuse", "short", "unplug"
+const char* emu_outcome_name(uint32_t outcome);  // "ok", "hang", "fail", "refuse", "short", "unplug", "corrupt"
 
 // Reverse lookups: nonzero when the word is known.
 int emu_driver_from_name(const char* word, uint32_t* driver);

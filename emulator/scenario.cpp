@@ -4,9 +4,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "names.h"
 #include "z512/firmware/crc32.h"
 #include "z512/firmware/image.h"
-#include "names.h"
 
 namespace {
 
@@ -139,6 +139,9 @@ Reason parse_fault(const std::string& value, EmuModuleConfig* c) {
   if (!emu_request_from_name(words[1].c_str(), &fault.request) || fault.request == EMU_REQ_HANDLE_OPEN ||
       fault.request == EMU_REQ_HANDLE_CLOSE) {
     return "no fault can hit request '" + words[1] + "'";
+  }
+  if (fault.kind == EMU_FAULT_CORRUPT && fault.request != EMU_REQ_WRITE_FLASH) {
+    return "only write_flash can be hit by a corrupt fault";
   }
   if (words.size() == 3) {
     Reason r = parse_field(words[2], 0xFFFFFFFFu, &fault.occurrence);

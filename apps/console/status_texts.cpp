@@ -28,6 +28,7 @@ constexpr const char* kDeviceTexts[] = {
     kCrcError,
     "Verification error",
     "User aborted operation",
+    "Flash content mismatch",
 };
 static_assert(sizeof kDeviceTexts / sizeof kDeviceTexts[0] == DEV_ERROR_COUNT, "one text per device status code");
 

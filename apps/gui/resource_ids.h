@@ -13,4 +13,4 @@
 #define IDC_STATUS 1006
 
 #define TEXT_FIRST 10000
-#define TEXT_LAST 10063
+#define TEXT_LAST 10064

@@ -89,7 +89,7 @@ const wchar_t* ui_text(int id) {
 
 int device_error_text_id(int32_t code) {
   static constexpr int kIds[] = {10017, 10018, 10019, 10021, 10022, 10024, 10025,
-                                 10025, 10026, 10027, 10030, 10031, 10032, 10033};
+                                 10025, 10026, 10027, 10030, 10031, 10032, 10033, 10064};
   static_assert(sizeof kIds / sizeof kIds[0] == DEV_ERROR_COUNT, "one text id per device status code");
   return code_table_entry(kIds, code, static_cast<int>(T_UNDEFINED_CODE));
 }

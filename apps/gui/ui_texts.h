@@ -58,6 +58,7 @@ enum TextId : int {
   T_FIRMWARE = 10061,
   T_DEVICE_IN_USE = 10062,
   T_SHUTDOWN_BLOCKED = 10063,  // the reason Windows shows while a transfer holds off a logoff or shutdown
+  T_FLASH_MISMATCH = 10064,    // what a verifying read-back found
 };
 
 constexpr LANGID kLanguageEnglish = 1033;

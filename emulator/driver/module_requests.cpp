@@ -110,6 +110,7 @@ NTSTATUS module_device_control(DeviceContext* context, PIRP irp) {
   switch (outcome) {
     case EMU_OUTCOME_OK:
     case EMU_OUTCOME_SHORT:
+    case EMU_OUTCOME_CORRUPT:
       return complete(STATUS_SUCCESS, information);
     case EMU_OUTCOME_REFUSE:
       return complete_now(irp, STATUS_INVALID_DEVICE_REQUEST, 0);

@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <thread>
 
-#include "z512/device/platform.h"
 #include "request_log.h"
 #include "saved_state.h"
 #include "scenario.h"
+#include "z512/device/platform.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ struct Port {
   std::map<std::wstring, uint32_t> owned;
   std::vector<Pending> pending;
   uint32_t last_error = 0;
+  // The scenario file of Z512_EMULATOR and how it looked when it was loaded; empty when none is watched.
+  std::string watched;
+  std::string watched_stamp;
 };
 
 void record_event(void* context, const EmuEvent* event) {
@@ -181,9 +185,37 @@ bool parse_device_name(const Char* name, uint32_t* driver, uint32_t* slot) {
   return true;
 }
 
+// The modification time and size of a file, or empty when it cannot be read.
+std::string file_stamp(const std::string& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(path, error);
+  if (error) return std::string();
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::string();
+  return std::to_string(time.time_since_epoch().count()) + "/" + std::to_string(size);
+}
+
+void load_watched(Port& p) {
+  p.watched_stamp = file_stamp(p.watched);
+  std::string error;
+  if (!emu_port_load(p.watched, &error)) {
+    // The emulated hardware has no other voice: a broken scenario must not look like an empty bus.
+    std::fprintf(stderr, "z512 emulator: %s\n", error.c_str());
+    emu_port_clear();
+  }
+}
+
+// Modules come and go while a program runs when the scenario file changes: it is loaded again at the next open
+// of a device object made while none is open, as a module is plugged in or pulled out between two sessions.
+void reload_if_changed(Port& p) {
+  if (p.watched.empty() || p.devices.open_count != 0 || file_stamp(p.watched) == p.watched_stamp) return;
+  load_watched(p);
+}
+
 template <typename Char>
 PlatformHandle port_open_device(const Char* name) {
   Port& p = port();
+  reload_if_changed(p);
   uint32_t driver = 0;
   uint32_t slot = 0;
   if (name == nullptr || !parse_device_name(name, &driver, &slot) || emu_open(&p.bus, driver, slot) != EMU_OPEN_OK) {
@@ -230,7 +262,7 @@ int port_device_io_control(PlatformHandle device, uint32_t code, const void* inp
   *bytes = 0;
   if (caller_output == nullptr) moved = 0;  // nothing to copy back, whatever the module counted
   if (delay_ms > 0) {
-    const bool succeeded = outcome == EMU_OUTCOME_OK || outcome == EMU_OUTCOME_SHORT;
+    const bool succeeded = outcome == EMU_OUTCOME_OK || outcome == EMU_OUTCOME_SHORT || outcome == EMU_OUTCOME_CORRUPT;
     record->internal = kStatusPending;
     record->internal_high = 0;
     p.pending.push_back(Pending{record, device, record->event, false, false, made + std::chrono::milliseconds(delay_ms),
@@ -243,6 +275,7 @@ int port_device_io_control(PlatformHandle device, uint32_t code, const void* inp
   switch (outcome) {
     case EMU_OUTCOME_OK:
     case EMU_OUTCOME_SHORT:
+    case EMU_OUTCOME_CORRUPT:
       record->internal = kStatusSuccess;
       record->internal_high = moved;
       *bytes = moved;
@@ -422,12 +455,11 @@ void save_at_exit() {
 // Native programs get their modules from the environment, before main runs.
 struct LoadFromEnvironment {
   LoadFromEnvironment() {
-    port();
+    Port& p = port();
     const char* scenario = std::getenv("Z512_EMULATOR");
-    std::string error;
-    if (scenario != nullptr && *scenario != '\0' && !emu_port_load(scenario, &error)) {
-      // The emulated hardware has no other voice: a broken scenario must not look like an empty bus.
-      std::fprintf(stderr, "z512 emulator: %s\n", error.c_str());
+    if (scenario != nullptr && *scenario != '\0') {
+      p.watched = scenario;
+      load_watched(p);
     }
     const char* folder = std::getenv("Z512_EMULATOR_OUT");
     if (folder != nullptr && *folder != '\0') std::atexit(save_at_exit);

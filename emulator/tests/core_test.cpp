@@ -123,6 +123,27 @@ TEST_F(Core, FaultsChangeNoState) {
   EXPECT_EQ(flash[0], 0x00);
 }
 
+// A corrupt write completes as if all went well, but flash holds the block with its first byte inverted; only
+// the occurrence named is hit, and a block the module cannot take fails as it would without the fault.
+TEST_F(Core, CorruptWriteStoresTheBlockWithItsFirstByteInverted) {
+  add_module({EmuFault{EMU_FAULT_CORRUPT, EMU_REQ_WRITE_FLASH, {}, 2},
+              EmuFault{EMU_FAULT_CORRUPT, EMU_REQ_WRITE_FLASH, {}, 3}});
+  std::vector<uint8_t> block = {0x5A, 1, 2, 3};
+  uint32_t moved = 0;
+  EXPECT_EQ(request(0, 0x0000, 0x0100, &block, &moved), EMU_OUTCOME_OK);
+  EXPECT_EQ(request(0, 0x0400, 0x0100, &block, &moved), EMU_OUTCOME_CORRUPT);
+  EXPECT_EQ(moved, 4u);
+  EXPECT_EQ(delay_ms, 0u);
+  EXPECT_EQ(flash[0x000], 0x5A);
+  EXPECT_EQ(flash[0x400], 0xA5);
+  EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 0x401, flash.begin() + 0x404), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(block[0], 0x5A) << "the caller's block is not changed";
+  EXPECT_EQ(request(0, 0x0FFE, 0x0100, &block, &moved), EMU_OUTCOME_FAIL) << "past the end of flash";
+  EXPECT_EQ(flash[0xFFE], 0xFF);
+  EXPECT_EQ(lines.back(), "legacy 1 write_flash dir=0 value=0x0FFE index=0x0100 size=4 fail");
+  EXPECT_EQ(lines[1], "legacy 1 write_flash dir=0 value=0x0400 index=0x0100 size=4 corrupt");
+}
+
 TEST_F(Core, UnplugEndsEveryLaterRequestAndOpen) {
   add_module({EmuFault{EMU_FAULT_UNPLUG, EMU_REQ_ANY, {}, 2}}, EMU_DRIVER_LEGACY);
   std::vector<uint8_t> none, info(20);

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "z512/firmware/crc32.h"
 #include "scenario.h"
+#include "z512/firmware/crc32.h"
 
 namespace {
 
@@ -43,6 +43,8 @@ const BadCase kBadCases[] = {
     {"[module]\ndriver = legacy\nslot = 1\nfault = hang handle_open\n", 4, "no fault can hit"},
     {"[module]\ndriver = legacy\nslot = 1\nfault = hang any 0\n", 4, "counts from 1"},
     {"[module]\ndriver = legacy\nslot = 1\nfault = hang\n", 4, "KIND REQUEST"},
+    {"[module]\ndriver = legacy\nslot = 1\nfault = corrupt read_flash\n", 4, "only write_flash"},
+    {"[module]\ndriver = legacy\nslot = 1\nfault = corrupt any 3\n", 4, "only write_flash"},
     {"[module]\ndriver = legacy\nslot = 1\nflash = missing.bin\n", 4, "cannot read flash file"},
     {"[module]\ndriver = legacy\nslot = 1\nlatency = 10001\n", 4, "above 10000"},
     {"[module]\ndriver = legacy\nslot = 1\nlatency = 20ms\n", 4, "not a number"},
@@ -96,6 +98,7 @@ TEST(Scenario, DefaultsAndEveryKey) {
       "readback = size=0 mode=3\n"
       "fault = hang any\n"
       "fault = short read_flash 2\n"
+      "fault = corrupt write_flash\n"
       "latency = 10000\n";
   std::vector<ScenarioModule> modules;
   ScenarioError error;
@@ -130,13 +133,16 @@ TEST(Scenario, DefaultsAndEveryKey) {
   EXPECT_EQ(b.token, 0x01020304u);
   EXPECT_EQ(b.readback_fields, uint32_t{EMU_READBACK_SIZE | EMU_READBACK_MODE});
   EXPECT_EQ(b.readback.mode, 3u);
-  ASSERT_EQ(b.fault_count, 2u);
+  ASSERT_EQ(b.fault_count, 3u);
   EXPECT_EQ(b.faults[0].kind, EMU_FAULT_HANG);
   EXPECT_EQ(b.faults[0].request, EMU_REQ_ANY);
   EXPECT_EQ(b.faults[0].occurrence, 0u);
   EXPECT_EQ(b.faults[1].kind, EMU_FAULT_SHORT);
   EXPECT_EQ(b.faults[1].request, EMU_REQ_READ_FLASH);
   EXPECT_EQ(b.faults[1].occurrence, 2u);
+  EXPECT_EQ(b.faults[2].kind, EMU_FAULT_CORRUPT);
+  EXPECT_EQ(b.faults[2].request, EMU_REQ_WRITE_FLASH);
+  EXPECT_EQ(b.faults[2].occurrence, 0u);
   EXPECT_EQ(b.latency_ms, 10000u);
 }
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "z512/firmware/crc32.h"
 #include "status.h"
+#include "z512/firmware/crc32.h"
 
 namespace {
 
@@ -96,4 +96,28 @@ int fw_write_to_device(DeviceHandle handle, const BootromInfo* bootrom, Firmware
   if (!boot_read_firmware_info(handle, info, status)) return 0;
   if (info->size != written.size || info->crc32 != written.crc32) return report(status, DEV_VERIFY_ERROR);
   return report(status, DEV_OK);
+}
+
+int fw_verify_on_device(DeviceHandle handle, const BootromInfo* bootrom, const FirmwareInfo* info, const uint8_t* image,
+                        uint32_t* first_difference, ProgressCallback progress, DeviceError* status) {
+  if (bootrom == nullptr || info == nullptr || image == nullptr) return report(status, DEV_INVALID_PARAMETER);
+  if (!size_fits(*bootrom, *info)) return report(status, DEV_INVALID_SIZE);
+  if (handle == kInvalidDeviceHandle) return report(status, DEV_NOT_OPEN);
+  const uint32_t page_size = bootrom->page_size;
+  if (page_size == 0) return report(status, DEV_INVALID_PARAMETER);
+
+  uint8_t* page = static_cast<uint8_t*>(std::malloc(page_size));
+  if (page == nullptr) return report(status, DEV_NO_MEMORY);
+
+  const auto compare_page = [&](uint32_t at, uint32_t length) {
+    if (!boot_read_flash(handle, page, at, length, status)) return 0;
+    if (std::memcmp(page, image + at, length) == 0) return 1;
+    uint32_t offset = 0;
+    while (page[offset] == image[at + offset]) ++offset;
+    if (first_difference != nullptr) *first_difference = at + offset;
+    return report(status, DEV_FLASH_MISMATCH);
+  };
+  const int same = for_each_page(info->size, page_size, progress, status, compare_page);
+  std::free(page);
+  return same ? report(status, DEV_OK) : 0;
 }

@@ -68,8 +68,9 @@ TEST(DumpName, ReplacesEveryCharacterUnsafeInAWindowsFileName) {
 TEST(StatusTexts, UnknownCodesGetTheCatchAllText) {
   EXPECT_STREQ(device_error_text(0), "No error");
   EXPECT_STREQ(device_error_text(13), "User aborted operation");
+  EXPECT_STREQ(device_error_text(14), "Flash content mismatch");
   EXPECT_STREQ(file_error_text(7), "CRC error");
-  for (int32_t code : {14, -1, 1000}) EXPECT_STREQ(device_error_text(code), "Undefined error");
+  for (int32_t code : {15, -1, 1000}) EXPECT_STREQ(device_error_text(code), "Undefined error");
   for (int32_t code : {8, -1}) EXPECT_STREQ(file_error_text(code), "Undefined error");
   // The shared words are the very same texts.
   EXPECT_EQ(device_error_text(11), file_error_text(7));

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(EveryCode, CodeMapping,
                                          CodeCase{8, 10026, 10034}, CodeCase{9, 10027, 10034},
                                          CodeCase{10, 10030, 10034}, CodeCase{11, 10031, 10034},
                                          CodeCase{12, 10032, 10034}, CodeCase{13, 10033, 10034},
-                                         CodeCase{14, 10034, 10034}, CodeCase{-1, 10034, 10034},
+                                         CodeCase{14, 10064, 10034}, CodeCase{15, 10034, 10034},
+                                         CodeCase{-1, 10034, 10034},
                                          CodeCase{INT32_MIN, 10034, 10034}));
 
 struct LanguageCase {

@@ -2,13 +2,14 @@
 // produce, discovery over real device names, and the request log of a whole query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "driver_bus.h"
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
-#include "driver_bus.h"
 #include "z512/testing/request_log.h"
 
 namespace {
@@ -97,6 +98,30 @@ TEST(DeviceLibraryOverDriver, ReadsBackWhatItWroteToFlash) {
   ASSERT_EQ(bus.modules.size(), 1u);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), bus.modules[0].flash.begin() + 0x12000));
   EXPECT_EQ(bus.modules[0].flash[0x40000 - 512], 0xFF);
+}
+
+// A corrupt write succeeds for the caller, with or without latency, and flash holds the block with its first
+// byte inverted.
+TEST(DeviceLibraryOverDriver, CorruptWriteSucceedsButFlashHoldsItsFirstByteInverted) {
+  for (const char* latency : {"0", "5"}) {
+    SCOPED_TRACE(latency);
+    load_scenario(std::string("[module]\ndriver = universal\nslot = 9\nfault = corrupt write_flash 2\nlatency = ") +
+                  latency + "\n");
+    int multiple = 0;
+    const DeviceHandle h = discover(&multiple);
+    ASSERT_NE(h, kInvalidDeviceHandle);
+    std::vector<uint8_t> block(1024, 0x3C), back(1024, 0);
+    DeviceError status = DEV_IO_ERROR;
+    EXPECT_TRUE(boot_write_flash(h, block.data(), 0x0000, 1024, &status)) << status;
+    EXPECT_TRUE(boot_write_flash(h, block.data(), 0x0400, 1024, &status)) << status;
+    EXPECT_TRUE(boot_read_flash(h, back.data(), 0x0400, 1024, &status)) << status;
+    dev_close(h);
+    EXPECT_EQ(back[0], 0xC3);
+    EXPECT_TRUE(std::equal(block.begin() + 1, block.end(), back.begin() + 1));
+    const auto lines = log_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "universal 9 write_flash dir=0 value=0x0400 index=0x0100 size=1024 corrupt");
+  }
 }
 
 TEST(DeviceLibraryOverDriver, UnpluggedModuleFailsAndNoLongerOpens) {

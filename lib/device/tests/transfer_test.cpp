@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "z512/firmware/crc32.h"
 #include "emulated_bus.h"
 #include "z512/device/transfer.h"
+#include "z512/firmware/crc32.h"
 
 namespace {
 
@@ -257,5 +257,107 @@ TEST_F(Transfer, PercentagesOfALargeImageAreExact) {
   }
   EXPECT_EQ(progress_seen.back(), 100u);
 }
+
+// Verification reads back every page of the image, the last one shortened, and compares; it writes nothing.
+TEST_F(Transfer, VerifyReadsEveryPageOfAMatchingImage) {
+  const std::vector<uint8_t> image = pattern(2500);
+  write_file("fw.bin", image);
+  open_module("flash = fw.bin\n");
+  const FirmwareInfo info = describe(image);
+  uint32_t difference = 0xDEADBEEF;
+  DeviceError status = DEV_INTERNAL_ERROR;
+  EXPECT_TRUE(fw_verify_on_device(handle, &bootrom, &info, image.data(), &difference, record_progress, &status));
+  EXPECT_EQ(status, DEV_OK);
+  EXPECT_EQ(difference, 0xDEADBEEFu);
+  EXPECT_EQ(progress_seen, (std::vector<unsigned>{0, 40, 81, 100}));
+  EXPECT_EQ(requests(), (Lines{"legacy 0 read_flash dir=1 value=0x0000 index=0x0300 size=1024 ok",
+                               "legacy 0 read_flash dir=1 value=0x0400 index=0x0300 size=1024 ok",
+                               "legacy 0 read_flash dir=1 value=0x0800 index=0x0300 size=452 ok"}));
+}
+
+// A difference anywhere in a page names its own address and ends the read-back there.
+struct DifferenceCase {
+  uint32_t address;
+  size_t pages_read;
+};
+
+class VerifyDifference : public Transfer, public ::testing::WithParamInterface<DifferenceCase> {};
+
+TEST_P(VerifyDifference, NamesTheFirstDifferingAddressAndStopsThere) {
+  const DifferenceCase& c = GetParam();
+  std::vector<uint8_t> image = pattern(2500);
+  std::vector<uint8_t> held = image;
+  held[c.address] ^= 0x01;
+  held[2499] ^= 0x80;  // a later difference is not the first
+  write_file("fw.bin", held);
+  open_module("flash = fw.bin\n");
+  const FirmwareInfo info = describe(image);
+  uint32_t difference = 0;
+  DeviceError status = DEV_OK;
+  EXPECT_FALSE(fw_verify_on_device(handle, &bootrom, &info, image.data(), &difference, record_progress, &status));
+  EXPECT_EQ(status, DEV_FLASH_MISMATCH);
+  EXPECT_EQ(difference, c.address);
+  EXPECT_EQ(requests().size(), c.pages_read);
+  EXPECT_EQ(progress_seen.size(), c.pages_read) << "no 100 after a difference";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, VerifyDifference,
+                         ::testing::Values(DifferenceCase{0, 1}, DifferenceCase{1023, 1}, DifferenceCase{1024, 2},
+                                           DifferenceCase{1500, 2}, DifferenceCase{2048, 3}));
+
+// After a write that a flash cell did not take, the update's own descriptor check passes; verification does not.
+TEST_F(Transfer, VerifyFindsTheBlockTheModuleDidNotTake) {
+  open_module("fault = corrupt write_flash 3\n");
+  const std::vector<uint8_t> image = pattern(2500);
+  FirmwareInfo info = describe(image);
+  DeviceError status = DEV_INTERNAL_ERROR;
+  ASSERT_TRUE(fw_write_to_device(handle, &bootrom, &info, image.data(), nullptr, &status)) << status;
+  uint32_t difference = 0;
+  EXPECT_FALSE(fw_verify_on_device(handle, &bootrom, &info, image.data(), &difference, nullptr, &status));
+  EXPECT_EQ(status, DEV_FLASH_MISMATCH);
+  EXPECT_EQ(difference, 2048u);
+}
+
+struct VerifyFailureCase {
+  const char* label;
+  const char* keys;
+  bool no_image;
+  uint32_t size;  // 0: the image's
+  unsigned stop_at;
+  DeviceError expected;
+  size_t requests;
+};
+void PrintTo(const VerifyFailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class VerifyFailure : public Transfer, public ::testing::WithParamInterface<VerifyFailureCase> {};
+
+TEST_P(VerifyFailure, ReportsTheCodeAndNoDifference) {
+  const VerifyFailureCase& c = GetParam();
+  const std::vector<uint8_t> image = pattern(2500);
+  write_file("fw.bin", image);
+  open_module(std::string("flash = fw.bin\n") + c.keys);
+  stop_at = c.stop_at;
+  FirmwareInfo info = describe(image);
+  if (c.size != 0) info.size = c.size;
+  uint32_t difference = 0xDEADBEEF;
+  DeviceError status = DEV_OK;
+  EXPECT_FALSE(fw_verify_on_device(handle, &bootrom, &info, c.no_image ? nullptr : image.data(), &difference,
+                                   record_progress, &status));
+  EXPECT_EQ(status, c.expected);
+  EXPECT_EQ(difference, 0xDEADBEEFu);
+  EXPECT_EQ(requests().size(), c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, VerifyFailure,
+    ::testing::Values(VerifyFailureCase{"no_image", "", true, 0, 1000, DEV_INVALID_PARAMETER, 0},
+                      VerifyFailureCase{"above_maximum", "", false, 262145, 1000, DEV_INVALID_SIZE, 0},
+                      VerifyFailureCase{"aborted", "", false, 0, 40, DEV_ABORTED, 1},
+                      VerifyFailureCase{"read_fails", "fault = fail read_flash 2\n", false, 0, 1000, DEV_IO_ERROR, 2},
+                      VerifyFailureCase{"read_short", "fault = short read_flash 3\n", false, 0, 1000, DEV_SIZE_MISMATCH,
+                                        3}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

@@ -17,6 +17,7 @@ enum DeviceError : int32_t {
   DEV_CRC_ERROR = 11,         // the firmware read back does not match the descriptor's CRC-32
   DEV_VERIFY_ERROR = 12,      // the descriptor read back differs in size or CRC-32
   DEV_ABORTED = 13,           // the progress callback asked to stop
+  DEV_FLASH_MISMATCH = 14,    // the flash read back differs from the image
 };
 // How many codes there are (the last one plus one): tables indexed by code have exactly this many entries.
-constexpr int32_t DEV_ERROR_COUNT = DEV_ABORTED + 1;
+constexpr int32_t DEV_ERROR_COUNT = DEV_FLASH_MISMATCH + 1;

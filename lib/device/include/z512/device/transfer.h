@@ -14,3 +14,8 @@ int fw_read_from_device(DeviceHandle handle, const BootromInfo* bootrom, const F
 // info then holds the descriptor as the module reported it.
 int fw_write_to_device(DeviceHandle handle, const BootromInfo* bootrom, FirmwareInfo* info, const uint8_t* image,
                        ProgressCallback progress, DeviceError* status);
+// Reads back every page of the image that info describes (its size) and compares it with image, stopping at the
+// first difference: DEV_FLASH_MISMATCH, with that flash address in *first_difference (which may be null).
+// Writes nothing to the module.
+int fw_verify_on_device(DeviceHandle handle, const BootromInfo* bootrom, const FirmwareInfo* info, const uint8_t* image,
+                        uint32_t* first_difference, ProgressCallback progress, DeviceError* status);
