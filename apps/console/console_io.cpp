@@ -12,7 +12,13 @@ void con_usage() {
       "    z512fwtool i                 - Query current firmware and display information.\n"
       "    z512fwtool r                 - Dump current firmware from flash into file\n"
       "                                   named \"modulename_version_date.bin\"\n"
-      "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n",
+      "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n"
+      "    z512fwtool v filename        - Compare current firmware with filename\n"
+      "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
+      "Options:\n"
+      "    --verify      (w)            - Read back and compare every page after the update\n"
+      "    --wait        (i, w, v)      - Wait for a device to be attached\n"
+      "    --repeat      (i, w, v)      - Device after device until Ctrl+C (implies --wait)\n",
       stdout);
   std::exit(0);
 }

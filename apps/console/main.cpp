@@ -1,13 +1,14 @@
-// z512fwtool: query, dump or update the firmware of the one Z512 module attached.
+// z512fwtool: query, dump, update or verify the firmware of the one Z512 module attached, or show what a firmware
+// file holds.
 #include <cstdio>
 
-#include "z512/device/bootloader.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console_io.h"
-#include "z512/device/device_lock.h"
 #include "dll_search.h"
-#include "status_texts.h"
+#include "module_session.h"
+#include "module_wait.h"
+#include "z512/device/device_lock.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr uint32_t kRequestTimeoutMs = 2000;
 constexpr int32_t kModuleDeviceType = 31;
+// The exit code of a command that failed. Today's command lines end with 0 whatever their outcome; the verifying
+// ones and f say by their exit code whether the firmware is what was asked for.
+constexpr int kExitCommandFailed = 3;
 
 void report_found(const char* label, int slot) {
   std::printf("Device found in %s slot %d\n", label, slot);
@@ -43,22 +47,8 @@ DeviceHandle connect() {
   return device;
 }
 
-void print_bootrom(const BootromInfo& bootrom) {
-  std::printf("Connected to bootrom version %d.%02d on device %s\n", bootrom.bootrom_version >> 8,
-              bootrom.bootrom_version & 0xFF, bootrom.device_name);
-  std::printf("   Flash page size:       %d\n", bootrom.page_size);
-  std::printf("   Maximum firmware size: %lu\n", static_cast<unsigned long>(bootrom.max_firmware_size));
-}
-
-void print_firmware(const FirmwareInfo& firmware) {
-  if (firmware.size == 0) {
-    std::printf("No valid firmware found.\n");
-    return;
-  }
-  std::printf("Firmware found: version %lu.%02lu (%08lX), size %lu, crc32 = %08lX, mode = %08lX.\n",
-              static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
-              static_cast<unsigned long>(firmware.date), static_cast<unsigned long>(firmware.size),
-              static_cast<unsigned long>(firmware.crc32), static_cast<unsigned long>(firmware.mode));
+bool says_by_exit_code(const CommandLine& line) {
+  return line.command == Command::verify || line.verify;
 }
 
 }  // namespace
@@ -70,31 +60,18 @@ int main(int argc, char** argv) {
   const CommandLine line = con_parse_command_line(argc, argv);
   if (line.command == Command::usage) con_usage();
   if (line.command == Command::update && line.mode != 0 && line.mode != 1) con_abort("Invalid firmware mode");
+  // A file is looked into without a module: no lock, no discovery.
+  if (line.command == Command::file_info) return con_file_info(line.file_name) ? 0 : kExitCommandFailed;
 
   const DeviceLock lock = take_device_lock();
+  if (line.wait) {
+    const int code = con_run_waiting(line);
+    dev_unlock(lock);
+    return code;
+  }
   const DeviceHandle device = connect();
-  DeviceError status = DEV_OK;
-  if (!boot_open_session(device, &status)) con_abort("Cannot open session: %s\n", device_error_text(status));
-
-  BootromInfo bootrom = {};
-  if (!boot_get_info(device, &bootrom, &status)) {
-    con_abort("Cannot get bootrom information: %s\n", device_error_text(status));
-  }
-  print_bootrom(bootrom);
-
-  std::printf("Querying firmware... ");
-  FirmwareInfo firmware = {};
-  if (!boot_read_firmware_info(device, &firmware, &status)) {
-    con_abort("Cannot query firmware: %s\n", device_error_text(status));
-  }
-  std::printf("OK\n");
-  print_firmware(firmware);
-
-  if (line.command == Command::dump) con_dump(device, bootrom, firmware);
-  if (line.command == Command::update) con_update(device, bootrom, firmware, line.file_name, line.mode);
-
-  if (!boot_close_session(device, &status)) con_abort("Cannot close session: %s\n", device_error_text(status));
+  const bool passed = con_module_session(device, line, SessionFailure::fatal);
   dev_close(device);
   dev_unlock(lock);
-  return 0;
+  return passed || !says_by_exit_code(line) ? 0 : kExitCommandFailed;
 }

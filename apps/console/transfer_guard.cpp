@@ -17,7 +17,8 @@ constexpr uint32_t kCloseGraceMs = 5000;
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
 
-bool g_guarding = false;
+// Guards nest: a run that waits for module after module guards itself whole, and each transfer inside it too.
+int g_depth = 0;
 bool g_handler_added = false;
 uint32_t g_awake_previous = 0;
 
@@ -41,16 +42,14 @@ int on_console_event(uint32_t event) {
 }  // namespace
 
 void con_guard_begin() {
-  if (g_guarding) return;
-  g_guarding = true;
+  if (g_depth++ > 0) return;
   g_interrupted = false;
   g_awake_previous = keep_awake_begin();
   g_handler_added = system_seam.set_console_handler(on_console_event, 1) != 0;
 }
 
 void con_guard_end() {
-  if (!g_guarding) return;
-  g_guarding = false;
+  if (g_depth == 0 || --g_depth > 0) return;
   if (g_handler_added) system_seam.set_console_handler(on_console_event, 0);
   g_handler_added = false;
   keep_awake_end(g_awake_previous);

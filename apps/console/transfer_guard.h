@@ -4,9 +4,10 @@
 // default applies: Ctrl+C ends the program.
 #pragma once
 
-// Starts guarding: keeps the system awake and takes the console's control events.
+// Starts guarding: keeps the system awake and takes the console's control events. Inside a guard it only nests.
 void con_guard_begin();
-// Gives back the execution state and the console's default handling. Nothing when not guarding.
+// Gives back the execution state and the console's default handling when the outermost guard ends. Nothing when
+// not guarding.
 void con_guard_end();
 // Whether a control event has asked the running transfer to stop.
 bool con_interrupted();
