@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console_io.h"
+#include "console_text.h"
 #include "dump_name.h"
 #include "file_info.h"
 #include "status_texts.h"
@@ -22,6 +23,8 @@ struct GuardedCommand {
   GuardedCommand& operator=(const GuardedCommand&) = delete;
 };
 
+constexpr ConsoleStream kOut = ConsoleStream::out;
+
 unsigned long major_of(uint32_t version) {
   return static_cast<unsigned long>(version >> 8);
 }
@@ -31,14 +34,16 @@ unsigned long minor_of(uint32_t version) {
 
 // Reads every page of the programmed image back and compares; a difference fails the update, and its address
 // follows the failure line.
-bool verify_update(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& loaded, const uint8_t* image) {
-  std::printf("\nVerifying flash...\n");
+bool verify_update(const ModuleSession& module, const FirmwareInfo& loaded, const uint8_t* image) {
+  console_write(kOut, "\nVerifying flash...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(device, &bootrom, &loaded, image, &difference, con_progress, &status)) return true;
-  std::printf("\nFirmware update failed: %s\n", device_error_text(status));
+  if (fw_verify_on_device(module.device, &module.bootrom, &loaded, image, &difference, con_progress, &status)) {
+    return true;
+  }
+  console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(status));
   if (status == DEV_FLASH_MISMATCH) {
-    std::printf("First difference at address %08lX.\n", static_cast<unsigned long>(difference));
+    console_printf(kOut, "First difference at address %08lX.\n", static_cast<unsigned long>(difference));
   }
   return false;
 }
@@ -48,19 +53,19 @@ bool verify_update(DeviceHandle device, const BootromInfo& bootrom, const Firmwa
 bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo& file) {
   const char* lead = "Firmware differs from the file:";
   if (module.size == 0) {
-    std::printf("%s the module holds no valid firmware.\n", lead);
+    console_printf(kOut, "%s the module holds no valid firmware.\n", lead);
   } else if (module.version != file.version) {
-    std::printf("%s version %lu.%02lu on the module, %lu.%02lu in the file.\n", lead, major_of(module.version),
-                minor_of(module.version), major_of(file.version), minor_of(file.version));
+    console_printf(kOut, "%s version %lu.%02lu on the module, %lu.%02lu in the file.\n", lead, major_of(module.version),
+                   minor_of(module.version), major_of(file.version), minor_of(file.version));
   } else if (module.date != file.date) {
-    std::printf("%s date %08lX on the module, %08lX in the file.\n", lead, static_cast<unsigned long>(module.date),
-                static_cast<unsigned long>(file.date));
+    console_printf(kOut, "%s date %08lX on the module, %08lX in the file.\n", lead,
+                   static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
   } else if (module.size != file.size) {
-    std::printf("%s size %lu on the module, %lu in the file.\n", lead, static_cast<unsigned long>(module.size),
-                static_cast<unsigned long>(file.size));
+    console_printf(kOut, "%s size %lu on the module, %lu in the file.\n", lead, static_cast<unsigned long>(module.size),
+                   static_cast<unsigned long>(file.size));
   } else if (module.crc32 != file.crc32) {
-    std::printf("%s crc32 = %08lX on the module, %08lX in the file.\n", lead, static_cast<unsigned long>(module.crc32),
-                static_cast<unsigned long>(file.crc32));
+    console_printf(kOut, "%s crc32 = %08lX on the module, %08lX in the file.\n", lead,
+                   static_cast<unsigned long>(module.crc32), static_cast<unsigned long>(file.crc32));
   } else {
     return false;
   }
@@ -69,98 +74,124 @@ bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo
 
 }  // namespace
 
-bool con_dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& firmware) {
-  if (firmware.size == 0) return true;  // "No valid firmware found." has been said already
-
-  char name[kDumpNameCapacity];
-  con_dump_name(bootrom, firmware, name);
-  std::printf("Dumping flash to %s...\n", name);
-
-  const GuardedCommand guard;
-
-  uint8_t* image = nullptr;
-  DeviceError device_status = DEV_OK;
-  if (!fw_read_from_device(device, &bootrom, &firmware, &image, con_progress, &device_status)) {
-    std::printf("\nError reading firmware: %s\n", device_error_text(device_status));
-    return false;
-  }
-  FileError file_status = FILE_OK;
-  const bool saved = fw_save_bin(name, image, firmware.size, &file_status) != 0;
-  if (saved) {
-    std::printf("\nFirmware successfully dumped.\n");
-  } else {
-    std::printf("\nCannot save file: %s\n", file_error_text(file_status));
-  }
-  std::free(image);
-  return saved;
+CommandOutcome con_query(const ParsedCommand&, ModuleSession*) {
+  return CommandOutcome::succeeded;
 }
 
-bool con_update(DeviceHandle device, const BootromInfo& bootrom, FirmwareInfo& firmware, const char* file_name,
-                uint32_t mode, bool verify) {
-  std::printf("Programming flash from %s...\n", file_name);
+CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
+  const FirmwareInfo& firmware = module->firmware;
+  if (firmware.size == 0) return CommandOutcome::failed;  // "No valid firmware found." has been said already
+
+  char generated[kDumpNameCapacity];
+  const char* name = line.argument(0);
+  if (name == nullptr) {
+    con_dump_name(module->bootrom, firmware, generated);
+    name = generated;
+  }
+  console_printf(kOut, "Dumping flash to %s...\n", name);
 
   const GuardedCommand guard;
 
-  uint8_t* image = nullptr;
-  FileError file_status = FILE_OK;
-  if (!fw_load_bin(file_name, &image, bootrom.max_firmware_size, &firmware, &file_status)) {
-    std::printf("\nError loading firmware: %s\n", file_error_text(file_status));
-    return false;
-  }
-  const ImageBuffer owned(image);
-  firmware.mode = mode;
-  const FirmwareInfo loaded = firmware;
-
+  uint8_t* read = nullptr;
   DeviceError device_status = DEV_OK;
-  if (!fw_write_to_device(device, &bootrom, &firmware, image, con_progress, &device_status)) {
-    std::printf("\nFirmware update failed: %s\n", device_error_text(device_status));
-    return false;
+  if (!fw_read_from_device(module->device, &module->bootrom, &firmware, &read, con_progress, &device_status)) {
+    console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(device_status));
+    return CommandOutcome::failed;
   }
-  if (verify && !verify_update(device, bootrom, loaded, image)) return false;
-  std::printf("\nFirmware successfully updated.\n");
-  return true;
+  const ImageBuffer image(read);
+  FileError file_status = FILE_OK;
+  if (!fw_save_bin(name, image.get(), firmware.size, &file_status)) {
+    console_printf(kOut, "\nCannot save file: %s\n", file_error_text(file_status));
+    return CommandOutcome::failed;
+  }
+  console_write(kOut, "\nFirmware successfully dumped.\n");
+  return CommandOutcome::succeeded;
 }
 
-bool con_verify(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& firmware, const char* file_name) {
-  std::printf("Verifying flash against %s...\n", file_name);
+void con_check_update(const ParsedCommand& line) {
+  const uint32_t mode = con_firmware_mode(line.argument(1));
+  if (mode != 0 && mode != 1) con_abort("Invalid firmware mode");
+}
+
+CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
+  const char* file_name = line.argument(0);
+  console_printf(kOut, "Programming flash from %s...\n", file_name);
 
   const GuardedCommand guard;
 
-  uint8_t* image = nullptr;
+  uint8_t* loaded = nullptr;
+  FirmwareInfo& firmware = module->firmware;
+  FileError file_status = FILE_OK;
+  if (!fw_load_bin(file_name, &loaded, module->bootrom.max_firmware_size, &firmware, &file_status)) {
+    console_printf(kOut, "\nError loading firmware: %s\n", file_error_text(file_status));
+    return CommandOutcome::failed;
+  }
+  const ImageBuffer image(loaded);
+  firmware.mode = con_firmware_mode(line.argument(1));
+  const FirmwareInfo programmed = firmware;
+
+  DeviceError device_status = DEV_OK;
+  if (!fw_write_to_device(module->device, &module->bootrom, &firmware, image.get(), con_progress, &device_status)) {
+    console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(device_status));
+    return CommandOutcome::failed;
+  }
+  if (line.has_option("--verify") && !verify_update(*module, programmed, image.get())) return CommandOutcome::failed;
+  console_write(kOut, "\nFirmware successfully updated.\n");
+  return CommandOutcome::succeeded;
+}
+
+CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
+  const char* file_name = line.argument(0);
+  console_printf(kOut, "Verifying flash against %s...\n", file_name);
+
+  const GuardedCommand guard;
+
+  uint8_t* read = nullptr;
   FirmwareInfo loaded = {};
   FileError file_status = FILE_OK;
-  if (!fw_load_bin(file_name, &image, bootrom.max_firmware_size, &loaded, &file_status)) {
-    std::printf("\nError loading firmware: %s\n", file_error_text(file_status));
-    return false;
+  if (!fw_load_bin(file_name, &read, module->bootrom.max_firmware_size, &loaded, &file_status)) {
+    console_printf(kOut, "\nError loading firmware: %s\n", file_error_text(file_status));
+    return CommandOutcome::failed;
   }
-  const ImageBuffer owned(image);
-  if (report_descriptor_difference(firmware, loaded)) return false;
+  const ImageBuffer image(read);
+  if (report_descriptor_difference(module->firmware, loaded)) return CommandOutcome::failed;
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(device, &bootrom, &loaded, image, &difference, con_progress, &status)) {
-    std::printf("\nFirmware matches the file.\n");
-    return true;
+  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image.get(), &difference, con_progress, &status)) {
+    console_write(kOut, "\nFirmware matches the file.\n");
+    return CommandOutcome::succeeded;
   }
   if (status == DEV_FLASH_MISMATCH) {
-    std::printf("\nFirmware differs from the file at address %08lX.\n", static_cast<unsigned long>(difference));
+    console_printf(kOut, "\nFirmware differs from the file at address %08lX.\n",
+                   static_cast<unsigned long>(difference));
   } else {
-    std::printf("\nError reading firmware: %s\n", device_error_text(status));
+    console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(status));
   }
-  return false;
+  return CommandOutcome::failed;
 }
 
-bool con_file_info(const char* file_name) {
-  const FileContents contents = con_examine_file(file_name);
+CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
+  const FileContents contents = con_examine_file(line.argument(0));
   if (contents.holds == FileHolds::nothing) {
-    std::printf("Error loading firmware: %s\n", file_error_text(contents.status));
-    return false;
+    console_printf(kOut, "Error loading firmware: %s\n", file_error_text(contents.status));
+    return CommandOutcome::failed;
   }
-  if (contents.holds == FileHolds::updater) std::printf("Program with firmware appended (one-click updater).\n");
+  if (contents.holds == FileHolds::updater)
+    console_write(kOut, "Program with firmware appended (one-click updater).\n");
   const FirmwareInfo& info = contents.info;
-  std::printf("Firmware found: version %lu.%02lu (%08lX), size %lu, crc32 = %08lX.\n", major_of(info.version),
-              minor_of(info.version), static_cast<unsigned long>(info.date), static_cast<unsigned long>(info.size),
-              static_cast<unsigned long>(info.crc32));
-  if (info.version == 0) std::printf("Note: the image carries no version.\n");
-  if (!contents.image_dated) std::printf("Note: the image carries no date; the date shown is the file's.\n");
-  return true;
+  console_printf(kOut, "Firmware found: version %lu.%02lu (%08lX), size %lu, crc32 = %08lX.\n", major_of(info.version),
+                 minor_of(info.version), static_cast<unsigned long>(info.date), static_cast<unsigned long>(info.size),
+                 static_cast<unsigned long>(info.crc32));
+  if (info.version == 0) console_write(kOut, "Note: the image carries no version.\n");
+  if (!contents.image_dated) console_write(kOut, "Note: the image carries no date; the date shown is the file's.\n");
+  return CommandOutcome::succeeded;
+}
+
+uint32_t con_firmware_mode(const char* text) {
+  // "%lu" skips leading blanks and stops at the first non-digit; text without a number leaves all ones.
+  // A value beyond 32 bits (possible where unsigned long is wider) is as invalid as all ones.
+  unsigned long mode = 0xFFFFFFFFUL;
+  std::sscanf(text, "%lu", &mode);
+  const auto narrow = static_cast<uint32_t>(mode);
+  return narrow == mode ? narrow : 0xFFFFFFFFU;
 }

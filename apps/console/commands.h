@@ -1,15 +1,24 @@
-// The bodies of the dump, update and verify commands, and of the look into a file. They report every outcome on
-// standard output and never end the run; each says whether it did what it was asked.
+// The handlers of the module commands. They report every outcome on standard output and never end the run.
 #pragma once
 #include <cstdint>
 
-#include "z512/device/bootloader.h"
+#include "command_entry.h"
 
-bool con_dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& firmware);
-// With verify, every page is read back after the update and compared with the file's image.
-bool con_update(DeviceHandle device, const BootromInfo& bootrom, FirmwareInfo& firmware, const char* file_name,
-                uint32_t mode, bool verify);
-// Compares what the module holds (firmware: its descriptor) with the firmware of the file; writes nothing.
-bool con_verify(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& firmware, const char* file_name);
-// What the file holds, with no module: true when it holds a valid image.
-bool con_file_info(const char* file_name);
+// i: the query's lines were printed as the session opened.
+CommandOutcome con_query(const ParsedCommand& line, ModuleSession* module);
+// r [filename]: the firmware into the named file, or into the name made of device, version and date. An empty
+// module fails (after "No valid firmware found." nothing more is said).
+CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module);
+// w filename {0|1} [--verify]: the file's image into the module with FastRun as given; with --verify every page is
+// read back afterwards and compared with the image.
+CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module);
+// v filename: the module's firmware compared with the file's, descriptor and every byte; nothing is written.
+CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module);
+// f filename (no module): what the file holds; it fails when that is no valid image.
+CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession* module);
+// w's check before any module access: a mode other than 0 or 1 aborts the run.
+void con_check_update(const ParsedCommand& line);
+
+// The mode as "%lu" scans it: blanks skipped, digits up to the first other character; all ones when there is no
+// number or it does not fit in 32 bits.
+uint32_t con_firmware_mode(const char* text);

@@ -1,80 +1,122 @@
 #include "module_session.h"
 
-#include <cstdio>
-
-#include "commands.h"
 #include "console_io.h"
+#include "console_text.h"
 #include "status_texts.h"
-#include "z512/device/bootloader.h"
+#include "z512/device/device_lock.h"
 
 namespace {
 
+constexpr uint32_t kRequestTimeoutMs = 2000;
+constexpr int32_t kModuleDeviceType = 31;
+constexpr ConsoleStream kOut = ConsoleStream::out;
+
+// The lock of the module the run holds, kept until the session is closed (on the fatal paths the system lets go
+// of it when the process ends).
+DeviceLock g_lock = kNoDeviceLock;
+
+void report_found(const char* label, int slot) {
+  console_printf(kOut, "Device found in %s slot %d\n", label, slot);
+}
+
+// Only the one program on the machine that holds the lock talks to modules.
+DeviceLock take_device_lock() {
+  DeviceLockStatus status = DEV_LOCK_OK;
+  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
+  if (lock == kNoDeviceLock) {
+    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
+  }
+  return lock;
+}
+
+DeviceHandle connect() {
+  dev_set_timeout(kRequestTimeoutMs);
+  int multiple = 0;
+  const DeviceHandle device = dev_discover(kModuleDeviceType, report_found, &multiple);
+  if (multiple) {
+    console_flush(kOut);
+    console_write(ConsoleStream::err, "Multiple devices connected!");
+  }
+  if (device == kInvalidDeviceHandle) con_abort("Cannot connect to device\n");
+  return device;
+}
+
 void print_bootrom(const BootromInfo& bootrom) {
-  std::printf("Connected to bootrom version %d.%02d on device %s\n", bootrom.bootrom_version >> 8,
-              bootrom.bootrom_version & 0xFF, bootrom.device_name);
-  std::printf("   Flash page size:       %d\n", bootrom.page_size);
-  std::printf("   Maximum firmware size: %lu\n", static_cast<unsigned long>(bootrom.max_firmware_size));
+  console_printf(kOut, "Connected to bootrom version %d.%02d on device %s\n", bootrom.bootrom_version >> 8,
+                 bootrom.bootrom_version & 0xFF, bootrom.device_name);
+  console_printf(kOut, "   Flash page size:       %d\n", bootrom.page_size);
+  console_printf(kOut, "   Maximum firmware size: %lu\n", static_cast<unsigned long>(bootrom.max_firmware_size));
 }
 
 void print_firmware(const FirmwareInfo& firmware) {
   if (firmware.size == 0) {
-    std::printf("No valid firmware found.\n");
+    console_write(kOut, "No valid firmware found.\n");
     return;
   }
-  std::printf("Firmware found: version %lu.%02lu (%08lX), size %lu, crc32 = %08lX, mode = %08lX.\n",
-              static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
-              static_cast<unsigned long>(firmware.date), static_cast<unsigned long>(firmware.size),
-              static_cast<unsigned long>(firmware.crc32), static_cast<unsigned long>(firmware.mode));
+  console_printf(kOut, "Firmware found: version %lu.%02lu (%08lX), size %lu, crc32 = %08lX, mode = %08lX.\n",
+                 static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
+                 static_cast<unsigned long>(firmware.date), static_cast<unsigned long>(firmware.size),
+                 static_cast<unsigned long>(firmware.crc32), static_cast<unsigned long>(firmware.mode));
 }
 
 // Says why the session failed, as the fatal path does, and ends the run there unless only the module failed.
 bool session_failed(SessionFailure failure, const char* what, DeviceError status) {
   if (failure == SessionFailure::fatal) con_abort("%s: %s\n", what, device_error_text(status));
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", what, device_error_text(status));
-  std::fflush(stderr);
+  console_flush(kOut);
+  console_printf(ConsoleStream::err, "%s: %s\n", what, device_error_text(status));
+  console_flush(ConsoleStream::err);
   return false;
-}
-
-bool run_command(DeviceHandle device, const CommandLine& line, const BootromInfo& bootrom, FirmwareInfo& firmware) {
-  switch (line.command) {
-    case Command::dump:
-      return con_dump(device, bootrom, firmware);
-    case Command::update:
-      return con_update(device, bootrom, firmware, line.file_name, line.mode, line.verify);
-    case Command::verify:
-      return con_verify(device, bootrom, firmware, line.file_name);
-    default:
-      return true;
-  }
 }
 
 }  // namespace
 
-bool con_module_session(DeviceHandle device, const CommandLine& line, SessionFailure failure) {
+void con_take_device_lock() {
+  g_lock = take_device_lock();
+}
+
+void con_release_device_lock() {
+  dev_unlock(g_lock);
+  g_lock = kNoDeviceLock;
+}
+
+bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module) {
+  module->device = device;
   DeviceError status = DEV_OK;
   if (!boot_open_session(device, &status)) return session_failed(failure, "Cannot open session", status);
-
-  BootromInfo bootrom = {};
-  FirmwareInfo firmware = {};
-  bool passed = false;
-  if (!boot_get_info(device, &bootrom, &status)) {
+  if (!boot_get_info(device, &module->bootrom, &status)) {
     session_failed(failure, "Cannot get bootrom information", status);
-  } else {
-    print_bootrom(bootrom);
-    std::printf("Querying firmware... ");
-    if (!boot_read_firmware_info(device, &firmware, &status)) {
-      session_failed(failure, "Cannot query firmware", status);
-    } else {
-      std::printf("OK\n");
-      print_firmware(firmware);
-      passed = run_command(device, line, bootrom, firmware);
-    }
+    boot_close_session(device, nullptr);
+    return false;
   }
-  // A module whose session failed gets its close all the same; only its own failure is reported.
-  DeviceError close_status = DEV_OK;
-  if (!boot_close_session(device, &close_status) && (passed || failure == SessionFailure::fatal)) {
-    return session_failed(failure, "Cannot close session", close_status);
+  print_bootrom(module->bootrom);
+
+  console_write(kOut, "Querying firmware... ");
+  if (!boot_read_firmware_info(device, &module->firmware, &status)) {
+    session_failed(failure, "Cannot query firmware", status);
+    boot_close_session(device, nullptr);
+    return false;
   }
-  return passed;
+  console_write(kOut, "OK\n");
+  print_firmware(module->firmware);
+  return true;
+}
+
+bool con_end_session(const ModuleSession& module, SessionFailure failure) {
+  DeviceError status = DEV_OK;
+  if (!boot_close_session(module.device, &status)) return session_failed(failure, "Cannot close session", status);
+  return true;
+}
+
+ModuleSession con_open_module() {
+  con_take_device_lock();
+  ModuleSession module;
+  con_start_session(connect(), SessionFailure::fatal, &module);
+  return module;
+}
+
+void con_close_module(ModuleSession& module) {
+  con_end_session(module, SessionFailure::fatal);
+  dev_close(module.device);
+  module.device = kInvalidDeviceHandle;
+  con_release_device_lock();
 }

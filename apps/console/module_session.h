@@ -1,13 +1,25 @@
-// One module's session: the boot loader's and the firmware's lines, then the command's work on it.
+// The module a command works on: taken, found and queried before the command, closed after it. In a run of one
+// module every failure here is fatal (con_abort), as the run cannot go on without the module; a run that waits for
+// module after module reports a failed session and goes on with the next module.
 #pragma once
+#include "command_entry.h"
 
-#include "command_line.h"
-#include "z512/device/device.h"
-
-// How a failure of the session itself (open, queries, close) ends: the whole run, as a fatal failure; or only this
-// module's session, with the same message on standard error, for a run that goes on to the next module.
+// How a failure of the session itself (open, queries, close) ends: the whole run; or only this module's session,
+// with the same message on standard error.
 enum class SessionFailure { fatal, module };
 
-// Opens the session, prints the bootrom information and the firmware descriptor, runs the command and closes the
-// session. True when the command did what it was asked.
-bool con_module_session(DeviceHandle device, const CommandLine& line, SessionFailure failure);
+// Takes the device lock, finds the one module, opens its session and prints the device-found, bootrom and
+// firmware lines.
+ModuleSession con_open_module();
+// Closes the session and the device and lets go of the lock.
+void con_close_module(ModuleSession& module);
+
+// The pieces of those two, for a run that holds the lock while modules come and go.
+// Takes the device lock for the run; fatal when another program holds it.
+void con_take_device_lock();
+void con_release_device_lock();
+// Opens the session of the found device and prints the bootrom and firmware lines. False when the session failed
+// (module only): the session is closed again, the device stays open.
+bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module);
+// Closes the session; false when that failed (module only). The device stays open.
+bool con_end_session(const ModuleSession& module, SessionFailure failure);

@@ -1,7 +1,7 @@
 #include "module_wait.h"
 
-#include <cstdio>
-
+#include "console_text.h"
+#include "exit_code.h"
 #include "module_session.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
@@ -13,33 +13,32 @@ constexpr uint32_t kRequestTimeoutMs = 2000;
 constexpr int32_t kModuleDeviceType = 31;
 // Discovery is polled a few times a second: quick enough for a person at a test stand, light on the bus.
 constexpr uint32_t kPollIntervalMs = 250;
+constexpr ConsoleStream kOut = ConsoleStream::out;
 
 struct Found {
   const char* label;
   int slot;
-  int count;
 };
 Found g_found;
 
 void record_found(const char* label, int slot) {
-  g_found = Found{label, slot, g_found.count + 1};
+  g_found = Found{label, slot};
 }
 
 // The one module attached, once there is exactly one; the invalid handle when Ctrl+C ends the wait.
 DeviceHandle wait_for_module(int* slot) {
   bool said = false;
   while (!con_interrupted()) {
-    g_found = Found{nullptr, 0, 0};
     int multiple = 0;
     const DeviceHandle device = dev_discover(kModuleDeviceType, record_found, &multiple);
     if (device != kInvalidDeviceHandle) {
-      std::printf("Device found in %s slot %d\n", g_found.label, g_found.slot);
+      console_printf(kOut, "Device found in %s slot %d\n", g_found.label, g_found.slot);
       *slot = g_found.slot;
       return device;
     }
     if (!said) {
-      std::printf("Waiting for a device...\n");
-      std::fflush(stdout);
+      console_write(kOut, "Waiting for a device...\n");
+      console_flush(kOut);
       said = true;
     }
     system_seam.sleep(kPollIntervalMs);
@@ -47,12 +46,12 @@ DeviceHandle wait_for_module(int* slot) {
   return kInvalidDeviceHandle;
 }
 
-// Waits until the module at slot of the driver discovery left selected no longer opens; false on Ctrl+C.
+// Waits until the module at slot (of the driver that discovery left selected) no longer opens; false on Ctrl+C.
 bool wait_for_removal(int slot) {
-  std::printf("Waiting for the device to be removed...\n");
-  std::fflush(stdout);
+  console_write(kOut, "Waiting for the device to be removed...\n");
+  console_flush(kOut);
   while (!con_interrupted()) {
-    const DeviceHandle device = dev_open(static_cast<uint32_t>(slot), kModuleDeviceType, nullptr);
+    const DeviceHandle device = dev_open(slot, kModuleDeviceType, nullptr);
     if (device == kInvalidDeviceHandle) return true;
     dev_close(device);
     system_seam.sleep(kPollIntervalMs);
@@ -60,11 +59,19 @@ bool wait_for_removal(int slot) {
   return false;
 }
 
+bool run_on_module(const ParsedCommand& line, DeviceHandle device) {
+  ModuleSession module;
+  if (!con_start_session(device, SessionFailure::module, &module)) return false;
+  const bool passed = line.command->run(line, &module) == CommandOutcome::succeeded;
+  return con_end_session(module, SessionFailure::module) && passed;
+}
+
 }  // namespace
 
-int con_run_waiting(const CommandLine& line) {
+int con_run_waiting(const ParsedCommand& line) {
+  con_take_device_lock();
   dev_set_timeout(kRequestTimeoutMs);
-  // Ctrl+C is taken for the whole run: between modules it ends the run with its summary.
+  // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
   con_guard_begin();
   unsigned done = 0;
   unsigned failed = 0;
@@ -72,14 +79,16 @@ int con_run_waiting(const CommandLine& line) {
     int slot = 0;
     const DeviceHandle device = wait_for_module(&slot);
     if (device == kInvalidDeviceHandle) break;
-    const bool passed = con_module_session(device, line, SessionFailure::module);
+    const bool passed = run_on_module(line, device);
     dev_close(device);
     ++done;
     if (!passed) ++failed;
-    std::printf("Device %u: %s.\n", done, passed ? "passed" : "failed");
-    if (!line.repeat || con_interrupted() || !wait_for_removal(slot)) break;
+    console_printf(kOut, "Device %u: %s.\n", done, passed ? "passed" : "failed");
+    if (!line.has_option("--repeat") || con_interrupted() || !wait_for_removal(slot)) break;
   }
-  std::printf("Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
+  console_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
+  console_flush(kOut);
   con_guard_end();
-  return failed == 0 ? 0 : 3;
+  con_release_device_lock();
+  return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }

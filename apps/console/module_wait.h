@@ -1,9 +1,10 @@
-// Runs the command on modules as they are attached: one (--wait), or module after module (--repeat) until Ctrl+C.
-// The caller holds the device lock for the whole run.
+// Runs a module command on modules as they are attached: one (--wait), or module after module (--repeat) until
+// Ctrl+C. The device lock is held for the whole run.
 #pragma once
 
-#include "command_line.h"
+#include "command_entry.h"
 
-// Every module gets the command's lines and one result line; the run ends with a summary line. The exit code: 0
-// when no module failed, 3 otherwise.
-int con_run_waiting(const CommandLine& line);
+// Every module gets the command's lines and one result line; the run ends with a summary line, after the one
+// module, or on Ctrl+C. Returns the exit code: that of a completed run when no module failed, of a failed command
+// otherwise.
+int con_run_waiting(const ParsedCommand& line);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console_harness.h"
+#include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/request_log.h"
-#include "sample_image.h"
 
 namespace fs = std::filesystem;
 
@@ -89,8 +89,8 @@ TEST_P(CtrlC, DuringTheTransferStopsAtTheNextBlockAndClosesTheSession) {
   const InterruptCase& c = GetParam();
   const ConsoleRun run = harness_->run(work_ / "scenario.txt", c.args, kInterruptAt);
   EXPECT_EQ(run.err, "");
-  // The outcome of a failed transfer, and the run goes on to its end.
-  EXPECT_EQ(run.exit_code, 0);
+  // The outcome of a failed transfer: the run goes on to its end, and says the command failed.
+  EXPECT_EQ(run.exit_code, 3);
   const std::string ending = "% completed" + c.outcome;
   ASSERT_GE(run.out.size(), ending.size());
   EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending) << run.out;

@@ -1,0 +1,13 @@
+#include "option_table.h"
+
+#include <vector>
+
+OptionTable con_options() {
+  // {"--name", value name or nullptr for a flag, "commands that take it", "usage line"},
+  static const std::vector<OptionEntry> options = {
+      {"--verify", nullptr, "w", "w: read every page back after the update and compare"},
+      {"--wait", nullptr, "i w v", "i, w, v: wait for a device to be attached"},
+      {"--repeat", nullptr, "i w v", "i, w, v: device after device until Ctrl+C"},
+  };
+  return {options.data(), options.size()};
+}
