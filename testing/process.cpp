@@ -56,6 +56,8 @@ ProcessResult run_process(const ProcessRequest& request) {
   std::string* sinks[2] = {&result.out, &result.err};
   int open_streams = 2;
   bool signal_pending = request.signal_number != 0;
+  std::size_t next_step = 0;
+  std::size_t searched_to = 0;
   while (open_streams > 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -74,6 +76,14 @@ ProcessResult run_process(const ProcessRequest& request) {
         if (signal_pending && result.out.find(request.signal_when_output) != std::string::npos) {
           kill(-pid, request.signal_number);
           signal_pending = false;
+        }
+        while (next_step < request.steps.size()) {
+          const ProcessRequest::Step& step = request.steps[next_step];
+          const std::size_t at = result.out.find(step.when, searched_to);
+          if (at == std::string::npos) break;
+          searched_to = at + step.when.size();
+          ++next_step;
+          step.action(pid);
         }
       } else {
         close(fds[i].fd);

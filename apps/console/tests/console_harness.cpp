@@ -1,6 +1,7 @@
 #include "console_harness.h"
 
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
 
 #include "z512/testing/wine.h"
@@ -33,7 +34,65 @@ ConsoleRun ConsoleHarness::run(const fs::path& scenario, const std::vector<std::
     request.signal_number = SIGINT;
     request.signal_when_output = interrupt_when;
   }
-  const ProcessResult result = wine_ ? run_wine(scenario, request, state) : run_native(scenario, request, state);
+  return finish(wine_ ? run_wine(scenario, request, state) : run_native(scenario, request, state), state);
+}
+
+ConsoleRun ConsoleHarness::run_steps(const fs::path& scenario, const std::vector<std::string>& args,
+                                     const std::vector<ConsoleStep>& steps) {
+  const fs::path state = work_ / ("state-" + std::to_string(++runs_));
+  fs::create_directories(state);
+  ProcessRequest request;
+  request.argv = args;
+  request.cwd = work_.string();
+  for (const ConsoleStep& step : steps) {
+    request.steps.push_back({step.when, [this, step](pid_t program) {
+                               if (step.act == ConsoleStep::Act::attach) attach(step.scenario);
+                               if (step.act == ConsoleStep::Act::remove) remove();
+                               if (step.act == ConsoleStep::Act::interrupt) kill(-program, SIGINT);
+                             }});
+  }
+  // A step that fails must not leave the program running: it is reported once the run has ended.
+  step_errors_.clear();
+  ProcessResult result;
+  if (wine_) {
+    result = run_wine(scenario, request, state);
+  } else {
+    // The emulated port loads the file it was started with again whenever it changes.
+    fs::copy_file(scenario, watched(), fs::copy_options::overwrite_existing);
+    result = run_native(watched(), request, state);
+  }
+  if (!step_errors_.empty()) throw std::runtime_error(step_errors_);
+  return finish(result, state);
+}
+
+void ConsoleHarness::attach(const fs::path& scenario) {
+  if (wine_) {
+    const ProcessResult loaded = run_z512emu(wine_build_, {"load", wine_path(scenario)});
+    if (loaded.exit_code != 0) step_errors_ += "z512emu load failed: " + loaded.err;
+    return;
+  }
+  // Replaced in one step, so that the port never reads half a file.
+  const fs::path next = watched().string() + ".next";
+  std::error_code error;
+  fs::copy_file(scenario, next, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::rename(next, watched(), error);
+  if (error) step_errors_ += "cannot attach " + scenario.string() + ": " + error.message();
+}
+
+void ConsoleHarness::remove() {
+  if (wine_) {
+    const ProcessResult cleared = run_z512emu(wine_build_, {"clear"});
+    if (cleared.exit_code != 0) step_errors_ += "z512emu clear failed: " + cleared.err;
+    return;
+  }
+  const fs::path next = watched().string() + ".next";
+  std::ofstream(next, std::ios::trunc) << "# no module\n";
+  std::error_code error;
+  fs::rename(next, watched(), error);
+  if (error) step_errors_ += "cannot remove the module: " + error.message();
+}
+
+ConsoleRun ConsoleHarness::finish(const ProcessResult& result, const fs::path& state) const {
   if (result.timed_out) throw std::runtime_error("z512fwtool did not end in time");
   ConsoleRun run;
   run.out = wine_ ? unix_line_ends(result.out) : result.out;

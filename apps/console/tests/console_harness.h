@@ -25,6 +25,14 @@ struct ConsoleRun {
   std::vector<unsigned char> module_flash(const std::string& module) const;
 };
 
+// What happens to the bus, or to the program, once standard output shows a text (after the previous step's).
+struct ConsoleStep {
+  enum class Act { attach, remove, interrupt };
+  std::string when;
+  Act act;
+  std::filesystem::path scenario;  // attach: the bus from now on
+};
+
 class ConsoleHarness {
  public:
   // work: the folder of the scenario, of its files and the program's current folder.
@@ -37,8 +45,16 @@ class ConsoleHarness {
   // Ctrl+C is pressed (SIGINT to the program's process group) once standard output holds that text.
   ConsoleRun run(const std::filesystem::path& scenario, const std::vector<std::string>& args,
                  const std::string& interrupt_when = "");
+  // Starts the program on the scenario's bus and changes the bus while it runs: modules attached and removed
+  // (natively by replacing the scenario file that the emulated port watches, under Wine with z512emu), or Ctrl+C.
+  ConsoleRun run_steps(const std::filesystem::path& scenario, const std::vector<std::string>& args,
+                       const std::vector<ConsoleStep>& steps);
 
  private:
+  ConsoleRun finish(const ProcessResult& result, const std::filesystem::path& state) const;
+  void attach(const std::filesystem::path& scenario);
+  void remove();
+  std::filesystem::path watched() const { return work_ / "attached.txt"; }
   ProcessResult run_native(const std::filesystem::path& scenario, ProcessRequest request,
                            const std::filesystem::path& state);
   ProcessResult run_wine(const std::filesystem::path& scenario, ProcessRequest request,
@@ -49,5 +65,5 @@ class ConsoleHarness {
   std::filesystem::path wine_build_;
   std::filesystem::path program_;
   int runs_ = 0;
+  std::string step_errors_;
 };
-

@@ -30,7 +30,12 @@ const std::string kUsage =
     "    z512fwtool r                 - Dump current firmware from flash into file\n"
     "                                   named \"modulename_version_date.bin\"\n"
     "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n"
-    "    z512fwtool r filename        - Dump current firmware from flash into filename\n";
+    "    z512fwtool r filename        - Dump current firmware from flash into filename\n"
+    "    z512fwtool v filename        - Compare current firmware with filename\n"
+    "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
+    "    --verify                     - w: read every page back after the update and compare\n"
+    "    --wait                       - i, w, v: wait for a device to be attached\n"
+    "    --repeat                     - i, w, v: device after device until Ctrl+C\n";
 const std::string kAborted = "\nProgram aborted.\n";
 
 // A module on the universal driver at slot 5 holding a 20000-byte image, version 1.05 of 16 June 2009.

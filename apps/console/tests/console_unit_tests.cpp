@@ -120,7 +120,12 @@ TEST(UsageText, KeepsItsFiveLinesAndLaysOutTheTablesLines) {
       "                                   named \"modulename_version_date.bin\"\n"
       "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n";
   EXPECT_EQ(con_usage_text(con_commands(), con_options()),
-            five + "    z512fwtool r filename        - Dump current firmware from flash into filename\n");
+            five + "    z512fwtool r filename        - Dump current firmware from flash into filename\n"
+                   "    z512fwtool v filename        - Compare current firmware with filename\n"
+                   "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
+                   "    --verify                     - w: read every page back after the update and compare\n"
+                   "    --wait                       - i, w, v: wait for a device to be attached\n"
+                   "    --repeat                     - i, w, v: device after device until Ctrl+C\n");
   EXPECT_EQ(con_usage_text(kCommandTable, kOptionTable), five +
                                                              "    z512fwtool b [name]          - Bee\n"
                                                              "                                   continued\n"

@@ -1,5 +1,8 @@
 // Runs a program as a user would, with its streams captured and its run bounded in time.
 #pragma once
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,13 @@ struct ProcessRequest {
   // the text (0: nothing is sent).
   int signal_number = 0;
   std::string signal_when_output;
+  // Done in order while the program runs, each once standard output holds its text after the place where the
+  // previous step's text was found; the action gets the program's process id.
+  struct Step {
+    std::string when;
+    std::function<void(pid_t program)> action;
+  };
+  std::vector<Step> steps;
 };
 
 ProcessResult run_process(const ProcessRequest& request);

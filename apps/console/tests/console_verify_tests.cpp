@@ -1,0 +1,259 @@
+// The console's checks of firmware: an update verified page by page (w --verify), a module compared with a file
+// (v), and a file looked into without a module (f).
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console_harness.h"
+#include "sample_image.h"
+#include "z512/firmware/crc32.h"
+#include "z512/testing/pe_builder.h"
+#include "z512/testing/request_log.h"
+#include "z512/testing/test_programs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kNewSize = 24576;  // 24 whole pages
+const std::string kBanner = "** Z512 firmware backup/update utility v1.00 **\n";
+const std::string kModule = "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n";
+
+std::string hex8(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+uint32_t crc_of(const std::vector<unsigned char>& image) {
+  return crc32_update(0, image.data(), static_cast<uint32_t>(image.size()));
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Sets a file's last write to noon UTC of 16 June 2009.
+void date_file(const fs::path& path) {
+  const timeval noon = {1245153600, 0};
+  const timeval times[2] = {noon, noon};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+class FirmwareChecks : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    work_ = fresh_test_folder("z512-console-checks", info->test_suite_name(), info->name());
+    harness_ = std::make_unique<ConsoleHarness>(work_);
+    firmware_ = make_sample_image(20000, "0105", "20090616");
+    new_ = make_sample_image(kNewSize, "0106", "20091201", 2);
+    write_file(work_ / "firmware.bin", firmware_);
+    write_file(work_ / "new.bin", new_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(work_);
+  }
+  ConsoleRun run(const std::string& scenario, const std::vector<std::string>& args) {
+    const fs::path path = work_ / "scenario.txt";
+    std::ofstream(path, std::ios::trunc) << scenario;
+    return harness_->run(path, args);
+  }
+  std::string new_info(uint32_t mode) const {
+    return "version=0x00000106 date=0x20091201 size=24576 crc32=0x" + hex8(crc_of(new_)) + " mode=0x0000000" +
+           std::to_string(mode) + "\n";
+  }
+
+  fs::path work_;
+  std::unique_ptr<ConsoleHarness> harness_;
+  std::vector<unsigned char> firmware_;
+  std::vector<unsigned char> new_;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// w FILE MODE --verify
+
+TEST_F(FirmwareChecks, VerifiedUpdateReadsEveryPageBackAfterTheDescriptor) {
+  const ConsoleRun result = run(kModule, {"w", "new.bin", "1", "--verify"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(contains(result.out, "Programming flash from new.bin...\n")) << result.out;
+  EXPECT_TRUE(contains(result.out, "100% completed\nVerifying flash...\n\r  0% completed")) << result.out;
+  EXPECT_TRUE(ends_with(result.out, "\r100% completed\nFirmware successfully updated.\n")) << result.out;
+  EXPECT_EQ(result.requests_log(), connect_log() + write_blocks_log(0, 24) + write_info_log() + read_info_log() +
+                                       read_blocks_log(kNewSize, 0, 24) + disconnect_log());
+  EXPECT_EQ(result.module_info("universal-5"), new_info(1));
+}
+
+// A page that the flash did not take: the descriptor reads back as written, the pages do not. The update fails
+// with the address, and nothing more is sent than the read-back up to the bad page.
+TEST_F(FirmwareChecks, VerifiedUpdateNamesThePageTheModuleDidNotTake) {
+  const ConsoleRun result = run(kModule + "fault = corrupt write_flash 7\n", {"w", "new.bin", "0", "--verify"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_TRUE(ends_with(result.out,
+                        "% completed\nFirmware update failed: Flash content mismatch\n"
+                        "First difference at address 00001800.\n"))
+      << result.out;
+  EXPECT_FALSE(contains(result.out, "successfully"));
+  EXPECT_EQ(result.requests_log(), connect_log() + write_blocks_log(0, 6) + write_blocks_log(6, 7, "corrupt") +
+                                       write_blocks_log(7, 24) + write_info_log() + read_info_log() +
+                                       read_blocks_log(kNewSize, 0, 7) + disconnect_log());
+  std::vector<unsigned char> expected = new_;
+  expected[0x1800] = static_cast<unsigned char>(~expected[0x1800]);
+  const auto flash = result.module_flash("universal-5");
+  ASSERT_GE(flash.size(), expected.size());
+  EXPECT_EQ(std::vector<unsigned char>(flash.begin(), flash.begin() + kNewSize), expected);
+  EXPECT_EQ(result.module_info("universal-5"), new_info(0));
+}
+
+TEST_F(FirmwareChecks, PlainUpdateKeepsItsRequestsAndOutput) {
+  const ConsoleRun result = run(kModule + "fault = corrupt write_flash 7\n", {"w", "new.bin", "0"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(ends_with(result.out, "\r100% completed\nFirmware successfully updated.\n")) << result.out;
+  EXPECT_FALSE(contains(result.out, "Verifying"));
+  EXPECT_FALSE(contains(result.requests_log(), "read_flash"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// v FILE
+
+struct CompareCase {
+  const char* label;
+  std::string keys;  // the module besides its slot
+  std::string file;
+  std::string ending;  // the last lines of standard output
+  int exit_code;
+  uint32_t pages_read;
+};
+void PrintTo(const CompareCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class Compare : public FirmwareChecks, public testing::WithParamInterface<CompareCase> {
+ protected:
+  void SetUp() override {
+    FirmwareChecks::SetUp();
+    // The module's flash with one byte changed, and the descriptor of the firmware as it should be.
+    std::vector<unsigned char> changed = firmware_;
+    changed[12345] ^= 0x10;
+    write_file(work_ / "changed.bin", changed);
+  }
+};
+
+TEST_P(Compare, SaysWhetherTheModuleHoldsTheFileAndWritesNothing) {
+  const CompareCase& c = GetParam();
+  std::string keys = c.keys;
+  const std::string crc = "0x" + hex8(crc_of(firmware_));
+  const auto at = keys.find("CRC");
+  if (at != std::string::npos) keys.replace(at, 3, crc);
+  const ConsoleRun result = run("[module]\ndriver = universal\nslot = 5\n" + keys, {"v", c.file});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  EXPECT_TRUE(contains(result.out, "OK\n")) << result.out;
+  EXPECT_TRUE(contains(result.out, "Verifying flash against " + c.file + "...\n")) << result.out;
+  EXPECT_TRUE(ends_with(result.out, c.ending)) << result.out;
+  const std::string log = result.requests_log();
+  EXPECT_FALSE(contains(log, "write_")) << log;
+  EXPECT_EQ(log, connect_log() + read_blocks_log(20000, 0, c.pages_read) + disconnect_log());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleProgram, Compare,
+    testing::Values(CompareCase{"matching", "flash = firmware.bin\n", "firmware.bin",
+                                "\r100% completed\nFirmware matches the file.\n", 0, 20},
+                    CompareCase{"one_byte_differs", "flash = changed.bin\ndescriptor = 0x0105 0x20090616 20000 CRC 0\n",
+                                "firmware.bin", "% completed\nFirmware differs from the file at address 00003039.\n", 3,
+                                13},
+                    CompareCase{"other_descriptor", "flash = firmware.bin\n", "new.bin",
+                                "Verifying flash against new.bin...\n"
+                                "Firmware differs from the file: version 1.05 on the module, 1.06 in the file.\n",
+                                3, 0},
+                    CompareCase{"empty_module", "", "firmware.bin",
+                                "No valid firmware found.\nVerifying flash against firmware.bin...\n"
+                                "Firmware differs from the file: the module holds no valid firmware.\n",
+                                3, 0},
+                    CompareCase{"missing_file", "flash = firmware.bin\n", "missing.bin",
+                                "Verifying flash against missing.bin...\n\nError loading firmware: Cannot open file\n",
+                                3, 0}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// f FILE
+
+struct FileCase {
+  const char* label;
+  const char* file;
+  std::string out;  // after the banner
+  int exit_code;
+};
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class FileInfo : public FirmwareChecks, public testing::WithParamInterface<FileCase> {
+ protected:
+  void SetUp() override {
+    FirmwareChecks::SetUp();
+    // The windowed program: the one of the Windows build under Wine, a stand-in of its layout natively.
+    const fs::path built = harness_->wine_build() / "apps/gui/z512fwgui.exe";
+    const Bytes program = harness_->wine() ? read_binary_file(built) : windowed_program();
+    write_file(work_ / "z512fwgui.exe", program);
+    write_file(work_ / "updater.exe", concat(program, container(new_)));
+    write_file(work_ / "broken-updater.exe", concat(program, container(new_, crc_of(new_) ^ 1)));
+    std::vector<unsigned char> unversioned = firmware_;
+    unversioned[128] = 'X';  // no "VER." tag: no version, no date
+    write_file(work_ / "unversioned.bin", unversioned);
+    date_file(work_ / "unversioned.bin");
+    std::ofstream(work_ / "notes.txt") << "not firmware\n";
+  }
+};
+
+TEST_P(FileInfo, ShowsWhatTheFileHoldsWithoutAnyModule) {
+  const FileCase& c = GetParam();
+  std::string expected = c.out;
+  for (const auto& [mark, crc] : {std::pair<std::string, uint32_t>{"OLD", crc_of(firmware_)}, {"NEW", crc_of(new_)}}) {
+    const auto at = expected.find(mark);
+    if (at != std::string::npos) expected.replace(at, 3, hex8(crc));
+  }
+  std::vector<unsigned char> unversioned = firmware_;
+  unversioned[128] = 'X';
+  const auto at = expected.find("UNV");
+  if (at != std::string::npos) expected.replace(at, 3, hex8(crc_of(unversioned)));
+  // A module is attached, yet f neither looks for it nor sends it anything.
+  const ConsoleRun result = run(kModule, {"f", c.file});
+  EXPECT_EQ(result.out, kBanner + expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  EXPECT_EQ(result.requests_log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleProgram, FileInfo,
+    testing::Values(
+        FileCase{"firmware_file", "new.bin", "Firmware found: version 1.06 (20091201), size 24576, crc32 = NEW.\n", 0},
+        FileCase{"no_version_block", "unversioned.bin",
+                 "Firmware found: version 0.00 (20090616), size 20000, crc32 = UNV.\n"
+                 "Note: the image carries no version.\n"
+                 "Note: the image carries no date; the date shown is the file's.\n",
+                 0},
+        FileCase{"updater", "updater.exe",
+                 "Program with firmware appended (one-click updater).\n"
+                 "Firmware found: version 1.06 (20091201), size 24576, crc32 = NEW.\n",
+                 0},
+        FileCase{"updater_with_bad_checksum", "broken-updater.exe", "Error loading firmware: CRC error\n", 3},
+        FileCase{"plain_windowed_program", "z512fwgui.exe", "Error loading firmware: Wrong file format\n", 3},
+        FileCase{"not_an_image", "notes.txt", "Error loading firmware: Wrong file format\n", 3},
+        FileCase{"missing", "missing.bin", "Error loading firmware: Cannot open file\n", 3}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Module after module: --wait runs the command on a module attached after the start, --repeat on every module
+// attached and removed in turn until Ctrl+C, with a result line per module and a summary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console_harness.h"
+#include "sample_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kWaiting = "Waiting for a device...\n";
+const std::string kRemoving = "Waiting for the device to be removed...\n";
+
+using Act = ConsoleStep::Act;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+class ModuleAfterModule : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    work_ = fresh_test_folder("z512-console-wait", info->test_suite_name(), info->name());
+    harness_ = std::make_unique<ConsoleHarness>(work_);
+    write_file(work_ / "firmware.bin", make_sample_image(20000, "0105", "20090616"));
+    write_file(work_ / "new.bin", make_sample_image(24576, "0106", "20091201", 2));
+    scenario("empty.txt", "# no module\n");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(work_);
+  }
+  fs::path scenario(const std::string& name, const std::string& text) {
+    std::ofstream(work_ / name, std::ios::trunc) << text;
+    return work_ / name;
+  }
+
+  fs::path work_;
+  std::unique_ptr<ConsoleHarness> harness_;
+};
+
+TEST_F(ModuleAfterModule, WaitRunsTheCommandOnAModuleAttachedAfterTheStart) {
+  const fs::path module = scenario("module.txt", "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n");
+  const ConsoleRun result =
+      harness_->run_steps(work_ / "empty.txt", {"i", "--wait"}, {{kWaiting, Act::attach, module}});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "** Z512 firmware backup/update utility v1.00 **\n" + kWaiting +
+                            "Device found in vexousbu slot 5\n"
+                            "Connected to bootrom version 1.00 on device Z512\n"
+                            "   Flash page size:       1024\n"
+                            "   Maximum firmware size: 262144\n"
+                            "Querying firmware... OK\n"
+                            "Firmware found: version 1.05 (20090616), size 20000, crc32 = 90EA44BB, mode = 00000000.\n"
+                            "Device 1: passed.\n"
+                            "Devices done: 1, passed: 1, failed: 0.\n");
+}
+
+TEST_F(ModuleAfterModule, WaitWithAModuleAlreadyThereDoesNotWait) {
+  const fs::path module = scenario("module.txt", "[module]\ndriver = legacy\nslot = 2\nflash = firmware.bin\n");
+  const ConsoleRun result = harness_->run_steps(module, {"v", "firmware.bin", "--wait"}, {});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_FALSE(contains(result.out, kWaiting));
+  EXPECT_TRUE(ends_with(result.out,
+                        "Firmware matches the file.\nDevice 1: passed.\n"
+                        "Devices done: 1, passed: 1, failed: 0.\n"))
+      << result.out;
+}
+
+// Three modules on different drivers and slots, the second one's flash not taking a page; the run goes on after
+// it and ends with Ctrl+C while it waits for a fourth.
+TEST_F(ModuleAfterModule, RepeatUpdatesEveryModuleUntilCtrlCAndCountsTheFailedOne) {
+  const std::vector<fs::path> modules = {
+      scenario("a.txt", "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n"),
+      scenario("b.txt", "[module]\ndriver = legacy\nslot = 3\nfault = corrupt write_flash 4\n"),
+      scenario("c.txt", "[module]\ndriver = universal\nslot = 0\n"),
+  };
+  std::vector<ConsoleStep> steps;
+  for (const fs::path& module : modules) {
+    steps.push_back({kWaiting, Act::attach, module});
+    steps.push_back({kRemoving, Act::remove, {}});
+  }
+  steps.push_back({kWaiting, Act::interrupt, {}});
+  const ConsoleRun result =
+      harness_->run_steps(work_ / "empty.txt", {"w", "new.bin", "1", "--verify", "--repeat"}, steps);
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.err, "");
+  const std::string& out = result.out;
+  EXPECT_EQ(count(out, kWaiting), 4) << out;
+  EXPECT_EQ(count(out, kRemoving), 3) << out;
+  EXPECT_EQ(count(out, "Programming flash from new.bin...\n"), 3) << out;
+  const auto first = out.find("Device found in vexousbu slot 5\n");
+  const auto second = out.find("Device found in vexousb slot 3\n");
+  const auto third = out.find("Device found in vexousbu slot 0\n");
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  ASSERT_NE(third, std::string::npos) << out;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_TRUE(contains(out, "Firmware successfully updated.\nDevice 1: passed.\n" + kRemoving)) << out;
+  EXPECT_TRUE(contains(out,
+                       "Firmware update failed: Flash content mismatch\nFirst difference at address 00000C00.\n"
+                       "Device 2: failed.\n" +
+                           kRemoving))
+      << out;
+  EXPECT_TRUE(contains(out, "Firmware successfully updated.\nDevice 3: passed.\n" + kRemoving)) << out;
+  EXPECT_TRUE(ends_with(out, kRemoving + kWaiting + "Devices done: 3, passed: 2, failed: 1.\n")) << out;
+}
+
+// Ctrl+C during a module's transfer aborts it as ever, and the run ends there with its summary.
+TEST_F(ModuleAfterModule, CtrlCDuringATransferAbortsItAndEndsTheRun) {
+  const fs::path slow =
+      scenario("slow.txt", "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\nlatency = 20\n");
+  const ConsoleRun result = harness_->run_steps(work_ / "empty.txt", {"w", "new.bin", "0", "--repeat"},
+                                                {{kWaiting, Act::attach, slow}, {" 8% completed", Act::interrupt, {}}});
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_TRUE(ends_with(result.out,
+                        "% completed\nFirmware update failed: User aborted operation\nDevice 1: failed.\n"
+                        "Devices done: 1, passed: 0, failed: 1.\n"))
+      << result.out;
+  EXPECT_FALSE(contains(result.out, kRemoving));
+  EXPECT_TRUE(ends_with(result.requests_log(),
+                        "universal 5 session_close dir=0 value=0x0000 index=0x0300 size=0 ok\n"
+                        "universal 5 handle_close ok\n"))
+      << result.requests_log();
+}
+
+}  // namespace
