@@ -15,7 +15,8 @@ void zero_bytes(void* to, uint64_t count) {
 
 bool fault_valid(const EmuFault& fault) {
   const bool kind_ok = fault.kind == EMU_FAULT_HANG || fault.kind == EMU_FAULT_FAIL || fault.kind == EMU_FAULT_REFUSE ||
-                       fault.kind == EMU_FAULT_SHORT || fault.kind == EMU_FAULT_UNPLUG;
+                       fault.kind == EMU_FAULT_SHORT || fault.kind == EMU_FAULT_UNPLUG ||
+                       (fault.kind == EMU_FAULT_CORRUPT && fault.request == EMU_REQ_WRITE_FLASH);
   // Faults hit requests only, never the opening or closing of a handle.
   const bool request_ok =
       fault.request == EMU_REQ_ANY || (fault.request > EMU_REQ_HANDLE_CLOSE && fault.request < EMU_REQ_COUNT);

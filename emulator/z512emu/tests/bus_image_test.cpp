@@ -102,6 +102,12 @@ const Damage kDamages[] = {
        (*i)[kFaults] = EMU_FAULT_FAIL;
        (*i)[kFaults + 1] = EMU_REQ_COUNT;
      }},
+    {"corrupt fault on another request than write_flash",
+     [](std::vector<uint8_t>* i) {
+       set32(i, kFaults - 4, 1);
+       (*i)[kFaults] = EMU_FAULT_CORRUPT;
+       (*i)[kFaults + 1] = EMU_REQ_READ_FLASH;
+     }},
     {"latency above the longest", [](std::vector<uint8_t>* i) { set32(i, kLatency, kEmuMaxLatencyMs + 1); }},
 };
 
