@@ -45,7 +45,10 @@ ConsoleRun ConsoleHarness::run_steps(const fs::path& scenario, const std::vector
   request.argv = args;
   request.cwd = work_.string();
   for (const ConsoleStep& step : steps) {
-    request.steps.push_back({step.when, [this, step](pid_t program) {
+    // The Windows program's lines end in CR LF until the run is over.
+    std::string when;
+    for (char c : step.when) when += wine_ && c == '\n' ? std::string("\r\n") : std::string(1, c);
+    request.steps.push_back({when, [this, step](pid_t program) {
                                if (step.act == ConsoleStep::Act::attach) attach(step.scenario);
                                if (step.act == ConsoleStep::Act::remove) remove();
                                if (step.act == ConsoleStep::Act::interrupt) kill(-program, SIGINT);
