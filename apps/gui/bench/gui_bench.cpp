@@ -35,9 +35,11 @@ double median(std::vector<double> values) {
 
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-bool load_module(const std::string& folder) {
-  const std::string text =
-      "[module]\ndriver = universal\nslot = 0\nmax_firmware_size = 262144\nflash = bench-flash.bin\n";
+// latency_ms: how long the module takes over every request.
+bool load_module(const std::string& folder, int latency_ms = 0) {
+  const std::string text = "[module]\ndriver = universal\nslot = 0\nmax_firmware_size = 262144\nflash = bench-flash.bin\n"
+                           "latency = " +
+                           std::to_string(latency_ms) + "\n";
   std::vector<ScenarioModule> modules;
   ScenarioError error;
   return scenario_parse(text, "bench", folder, &modules, &error) &&
@@ -285,5 +287,15 @@ int main(int argc, char** argv) {
               dump - query, backup / (dump - query));
   std::printf("256 KiB Update in the window: %.0f ms; console update w less query i: %.0f ms; ratio %.2f\n", update,
               program - query, update / (program - query));
+
+  // What the read-back of w --verify adds, with a module that takes 2 ms over every request.
+  if (!load_module(folder, 2)) {
+    std::fprintf(stderr, "z512_gui_bench: cannot load the slow module\n");
+    return 1;
+  }
+  const double plain = median_of([&] { return console_run(console, "w bench-image.bin 0", folder); });
+  const double verified = median_of([&] { return console_run(console, "w bench-image.bin 0 --verify", folder); });
+  std::printf("256 KiB console update at 2 ms per request: w %.0f ms; w --verify %.0f ms; ratio %.2f\n", plain,
+              verified, verified / plain);
   return 0;
 }

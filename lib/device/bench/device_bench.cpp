@@ -10,21 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "z512/device/bootloader.h"
-#include "z512/firmware/crc32.h"
 #include "emulator_port.h"
+#include "z512/device/bootloader.h"
 #include "z512/device/transfer.h"
+#include "z512/firmware/crc32.h"
 
 namespace {
 
 constexpr uint32_t kImageSize = 4u << 20;
 
-// One module with room for a 4 MiB image, opened as the programs do.
-DeviceHandle open_module() {
+// One module with room for an image of max_size bytes that takes latency_ms over every request, opened as the
+// programs do.
+DeviceHandle open_module(uint32_t max_size = kImageSize, uint32_t latency_ms = 0) {
   char folder[] = "/tmp/z512-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return kInvalidDeviceHandle;
   const std::string path = std::string(folder) + "/bus.txt";
-  std::ofstream(path) << "[module]\ndriver = universal\nslot = 0\nmax_firmware_size = " << kImageSize << "\n";
+  std::ofstream(path) << "[module]\ndriver = universal\nslot = 0\nmax_firmware_size = " << max_size
+                      << "\nlatency = " << latency_ms << "\n";
   std::string error;
   const bool loaded = emu_port_load(path, &error);
   std::remove(path.c_str());
@@ -49,8 +51,8 @@ void BM_OneRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_OneRequest);
 
-std::vector<uint8_t> image() {
-  std::vector<uint8_t> bytes(kImageSize);
+std::vector<uint8_t> image(uint32_t size = kImageSize) {
+  std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + (i >> 11));
   return bytes;
 }
@@ -90,6 +92,39 @@ void BM_Read4MiB(benchmark::State& state) {
   dev_close(handle);
 }
 BENCHMARK(BM_Read4MiB)->Unit(benchmark::kMillisecond);
+
+// An update of 256 KiB to a module that takes 2 ms over every request, as w does it, and verified page by page
+// afterwards as w --verify does: what the read-back adds to the time at the test stand.
+constexpr uint32_t kStandImageSize = 256u << 10;
+constexpr uint32_t kStandLatencyMs = 2;
+
+void update_at_the_stand(benchmark::State& state, bool verify) {
+  const DeviceHandle handle = open_module(kStandImageSize, kStandLatencyMs);
+  if (handle == kInvalidDeviceHandle) state.SkipWithError("no module");
+  BootromInfo bootrom{};
+  boot_get_info(handle, &bootrom, nullptr);
+  const std::vector<uint8_t> bytes = image(kStandImageSize);
+  const FirmwareInfo described{0x0105, 0x20090616, kStandImageSize, crc32_update(0, bytes.data(), kStandImageSize), 0};
+  for (auto _ : state) {
+    FirmwareInfo info = described;
+    if (!fw_write_to_device(handle, &bootrom, &info, bytes.data(), nullptr, nullptr)) state.SkipWithError("failed");
+    if (verify && !fw_verify_on_device(handle, &bootrom, &described, bytes.data(), nullptr, nullptr, nullptr)) {
+      state.SkipWithError("differs");
+    }
+    emu_port_clear_log();
+  }
+  dev_close(handle);
+}
+
+void BM_Update256KiBAt2ms(benchmark::State& state) {
+  update_at_the_stand(state, false);
+}
+BENCHMARK(BM_Update256KiBAt2ms)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UpdateVerified256KiBAt2ms(benchmark::State& state) {
+  update_at_the_stand(state, true);
+}
+BENCHMARK(BM_UpdateVerified256KiBAt2ms)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
