@@ -1,12 +1,13 @@
 // Whatever a module and its driver answer, through the console's road: discovery, session, bootrom information,
-// descriptor, a dump, an update, session close. Every answer of the platform comes from the input (see
-// scripted_driver.h); the checks are the library's promises: documented status codes only, success exactly
-// with status 0, no buffer after a failed dump, every event closed and no request in flight once a call
+// descriptor, a dump, an update and its verification, session close. Every answer of the platform comes from the
+// input (see scripted_driver.h); the checks are the library's promises: documented status codes only, success
+// exactly with status 0, no buffer after a failed dump, every event closed and no request in flight once a call
 // returns, every handle closed at the end, nothing leaked (LeakSanitizer).
 //
 // Input: byte 0: device objects on the bus (bits 0-1), wide names (bit 2), no progress callback (bit 3);
-// byte 1 and byte 2: the progress call that stops the dump and the update (0: none); then one byte per object
-// (bit 7: universal driver, bits 0-6: slot); then the update's size (16 bits); then the platform's answers.
+// byte 1 and byte 2: the progress call that stops the dump, and the update and its verification (0: none); then
+// one byte per object (bit 7: universal driver, bits 0-6: slot); then the update's size (16 bits); then the
+// platform's answers.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,23 @@ void update(DeviceHandle device, const BootromInfo& bootrom, uint32_t size, Scri
           "an update reported progress other than once per page and 100 at the end");
 }
 
+// The update's image read back and compared, whatever the flash answers: a difference is named inside the image.
+void verify(DeviceHandle device, const BootromInfo& bootrom, uint32_t size, ProgressCallback callback,
+            uint8_t stop_at) {
+  progress = Progress{stop_at, 0, 0};
+  const std::vector<uint8_t> image = update_image(size);
+  const FirmwareInfo info{0x0106, 0x20091201, size, crc32_update(0, image.data(), size), 1};
+  constexpr uint32_t kUnset = 0xFFFFFFFF;
+  uint32_t difference = kUnset;
+  auto status = static_cast<DeviceError>(-1);
+  const int ok = fw_verify_on_device(device, &bootrom, &info, image.data(), &difference, callback, &status);
+  check_status(ok, status,
+               {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INVALID_PARAMETER, DEV_INTERNAL_ERROR,
+                DEV_INVALID_SIZE, DEV_FLASH_MISMATCH, DEV_ABORTED});
+  require(status == DEV_FLASH_MISMATCH ? difference < size : difference == kUnset,
+          "a difference named outside the image, or without one");
+}
+
 }  // namespace
 
 // Only the scripted driver serves this program: no platform is linked, and the defaults are empty.
@@ -189,6 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(driver.quiescent(), "a dump left a request or an event behind");
     update(device, bootrom, update_size, driver, callback, stop_update);
     require(driver.quiescent(), "an update left a request or an event behind");
+    verify(device, bootrom, update_size, callback, stop_update);
+    require(driver.quiescent(), "a verification left a request or an event behind");
     status = static_cast<DeviceError>(-1);
     ok = boot_close_session(device, &status);
     check_status(ok, status, {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INTERNAL_ERROR});
