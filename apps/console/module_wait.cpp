@@ -25,9 +25,18 @@ void record_found(const char* label, int slot) {
   g_found = Found{label, slot};
 }
 
+// Says once per wait what it waits for.
+void say_once(bool* said, const char* text) {
+  if (*said) return;
+  console_write(kOut, text);
+  console_flush(kOut);
+  *said = true;
+}
+
 // The one module attached, once there is exactly one; the invalid handle when Ctrl+C ends the wait.
 DeviceHandle wait_for_module(int* slot) {
-  bool said = false;
+  bool said_none = false;
+  bool said_multiple = false;
   while (!con_interrupted()) {
     int multiple = 0;
     const DeviceHandle device = dev_discover(kModuleDeviceType, record_found, &multiple);
@@ -36,10 +45,10 @@ DeviceHandle wait_for_module(int* slot) {
       *slot = g_found.slot;
       return device;
     }
-    if (!said) {
-      console_write(kOut, "Waiting for a device...\n");
-      console_flush(kOut);
-      said = true;
+    if (multiple) {
+      say_once(&said_multiple, "Multiple devices connected, waiting for one...\n");
+    } else {
+      say_once(&said_none, "Waiting for a device...\n");
     }
     system_seam.sleep(kPollIntervalMs);
   }

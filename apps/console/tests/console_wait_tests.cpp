@@ -84,6 +84,25 @@ TEST_F(ModuleAfterModule, WaitWithAModuleAlreadyThereDoesNotWait) {
       << result.out;
 }
 
+// Two modules at once: the console says so and waits until only one is left.
+TEST_F(ModuleAfterModule, WaitGoesOnWhileTwoModulesAreAttached) {
+  const fs::path two = scenario("two.txt",
+                                "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n"
+                                "[module]\ndriver = universal\nslot = 6\n");
+  const fs::path one = scenario("one.txt", "[module]\ndriver = universal\nslot = 6\n");
+  const ConsoleRun result = harness_->run_steps(
+      two, {"i", "--wait"}, {{"Multiple devices connected, waiting for one...\n", Act::attach, one}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(contains(result.out, "Multiple devices connected, waiting for one...\nDevice found in vexousbu slot 6\n"))
+      << result.out;
+  EXPECT_EQ(count(result.out, "Device found"), 1) << result.out;
+  EXPECT_FALSE(contains(result.out, kWaiting));
+  EXPECT_TRUE(
+      ends_with(result.out, "No valid firmware found.\nDevice 1: passed.\nDevices done: 1, passed: 1, failed: 0.\n"))
+      << result.out;
+}
+
 // Three modules on different drivers and slots, the second one's flash not taking a page; the run goes on after
 // it and ends with Ctrl+C while it waits for a fourth.
 TEST_F(ModuleAfterModule, RepeatUpdatesEveryModuleUntilCtrlCAndCountsTheFailedOne) {
