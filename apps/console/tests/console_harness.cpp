@@ -28,9 +28,14 @@ std::string terminal_text(const std::string& received) {
   for (std::size_t i = 0; i < received.size(); ++i) {
     const char c = received[i];
     if (c == '\x1b' && i + 1 < received.size() && received[i + 1] == '[') {
-      // A control sequence: parameters and intermediates up to its final byte.
-      i += 2;
-      while (i < received.size() && (received[i] < 0x40 || received[i] > 0x7E)) ++i;
+      // A control sequence: parameters and intermediates up to its final byte. A cursor move forward over blanks
+      // stands for them.
+      const std::size_t start = i + 2;
+      for (i = start; i < received.size() && (received[i] < 0x40 || received[i] > 0x7E);) ++i;
+      if (i < received.size() && received[i] == 'C') {
+        const std::string count = received.substr(start, i - start);
+        text.append(count.empty() ? 1 : std::stoul(count), ' ');
+      }
     } else if (c != '\r' && c != '\n') {
       text += c;
     }

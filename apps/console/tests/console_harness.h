@@ -58,5 +58,6 @@ class ConsoleHarness {
   int runs_ = 0;
 };
 
-// The text a terminal received, without its control sequences, carriage returns and line ends (a long line wraps).
+// The text a terminal received, without its control sequences (a cursor move forward becomes blanks), carriage
+// returns and line ends (a long line wraps).
 std::string terminal_text(const std::string& received);
