@@ -66,7 +66,7 @@ void PrintTo(Operation operation, std::ostream* os) {
   *os << operation_label(operation);
 }
 
-using NameParam = std::tuple<NameCase, const char*, Operation>;
+using NameParam = std::tuple<NameCase, std::string, Operation>;
 
 class Names : public testing::TestWithParam<NameParam> {
  protected:
@@ -76,7 +76,7 @@ class Names : public testing::TestWithParam<NameParam> {
     harness_ = std::make_unique<ConsoleHarness>(work_);
     if (harness_->wine()) {
       harness_->use_locale(locale());
-    } else if (std::string(locale()) != "en_US.UTF-8" || operation() == Operation::update_on_terminal) {
+    } else if (locale() != "en_US.UTF-8" || operation() == Operation::update_on_terminal) {
       GTEST_SKIP() << "the system locale and the console window are Windows'";
     }
     if (name_case().form == Form::long_path_extended && !harness_->wine()) GTEST_SKIP() << "a Windows form";
@@ -105,7 +105,7 @@ class Names : public testing::TestWithParam<NameParam> {
   }
 
   const NameCase& name_case() const { return std::get<0>(GetParam()); }
-  const char* locale() const { return std::get<1>(GetParam()); }
+  const std::string& locale() const { return std::get<1>(GetParam()); }
   Operation operation() const { return std::get<2>(GetParam()); }
 
   // The name as the user types it.
@@ -179,14 +179,15 @@ TEST_P(Names, ReachTheFileSystemAndThePrintoutExactly) {
   EXPECT_EQ(files(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Console, Names,
-    testing::Combine(testing::ValuesIn(name_cases()), testing::Values("en_US.UTF-8", "ru_RU.UTF-8"),
-                     testing::Values(Operation::update, Operation::dump, Operation::update_on_terminal)),
-    [](const auto& case_info) {
-      const std::string locale = std::get<1>(case_info.param);
-      return std::get<0>(case_info.param).label + "_" + locale.substr(0, 2) + "_" +
-             operation_label(std::get<2>(case_info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Console, Names,
+                         testing::Combine(testing::ValuesIn(name_cases()),
+                                          testing::Values(std::string("en_US.UTF-8"), std::string("ru_RU.UTF-8")),
+                                          testing::Values(Operation::update, Operation::dump,
+                                                          Operation::update_on_terminal)),
+                         [](const auto& case_info) {
+                           const std::string locale = std::get<1>(case_info.param);
+                           return std::get<0>(case_info.param).label + "_" + locale.substr(0, 2) + "_" +
+                                  operation_label(std::get<2>(case_info.param));
+                         });
 
 }  // namespace
