@@ -11,15 +11,12 @@ constexpr uint32_t kRequestTimeoutMs = 2000;
 constexpr int32_t kModuleDeviceType = 31;
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
-// The lock of the module the run holds, kept until the session is closed (on the fatal paths the system lets go
-// of it when the process ends).
-DeviceLock g_lock = kNoDeviceLock;
-
 void report_found(const char* label, int slot) {
   console_printf(kOut, "Device found in %s slot %d\n", label, slot);
 }
 
-// Only the one program on the machine that holds the lock talks to modules.
+// Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
+// of it when the process ends).
 DeviceLock take_device_lock() {
   DeviceLockStatus status = DEV_LOCK_OK;
   const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
@@ -62,8 +59,8 @@ void print_firmware(const FirmwareInfo& firmware) {
 }  // namespace
 
 ModuleSession con_open_module() {
-  g_lock = take_device_lock();
   ModuleSession module;
+  module.lock = take_device_lock();
   module.device = connect();
   DeviceError status = DEV_OK;
   if (!boot_open_session(module.device, &status)) {
@@ -90,6 +87,6 @@ void con_close_module(ModuleSession& module) {
   }
   dev_close(module.device);
   module.device = kInvalidDeviceHandle;
-  dev_unlock(g_lock);
-  g_lock = kNoDeviceLock;
+  dev_unlock(module.lock);
+  module.lock = kNoDeviceLock;
 }
