@@ -11,22 +11,8 @@ constexpr uint32_t kRequestTimeoutMs = 2000;
 constexpr int32_t kModuleDeviceType = 31;
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
-// The lock of the module the run holds, kept until the session is closed (on the fatal paths the system lets go
-// of it when the process ends).
-DeviceLock g_lock = kNoDeviceLock;
-
 void report_found(const char* label, int slot) {
   console_printf(kOut, "Device found in %s slot %d\n", label, slot);
-}
-
-// Only the one program on the machine that holds the lock talks to modules.
-DeviceLock take_device_lock() {
-  DeviceLockStatus status = DEV_LOCK_OK;
-  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
-  if (lock == kNoDeviceLock) {
-    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
-  }
-  return lock;
 }
 
 DeviceHandle connect() {
@@ -70,13 +56,15 @@ bool session_failed(SessionFailure failure, const char* what, DeviceError status
 
 }  // namespace
 
-void con_take_device_lock() {
-  g_lock = take_device_lock();
-}
-
-void con_release_device_lock() {
-  dev_unlock(g_lock);
-  g_lock = kNoDeviceLock;
+// Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
+// of it when the process ends).
+DeviceLock con_take_device_lock() {
+  DeviceLockStatus status = DEV_LOCK_OK;
+  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
+  if (lock == kNoDeviceLock) {
+    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
+  }
+  return lock;
 }
 
 bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module) {
@@ -108,8 +96,8 @@ bool con_end_session(const ModuleSession& module, SessionFailure failure) {
 }
 
 ModuleSession con_open_module() {
-  con_take_device_lock();
   ModuleSession module;
+  module.lock = con_take_device_lock();
   con_start_session(connect(), SessionFailure::fatal, &module);
   return module;
 }
@@ -118,5 +106,6 @@ void con_close_module(ModuleSession& module) {
   con_end_session(module, SessionFailure::fatal);
   dev_close(module.device);
   module.device = kInvalidDeviceHandle;
-  con_release_device_lock();
+  dev_unlock(module.lock);
+  module.lock = kNoDeviceLock;
 }

@@ -15,9 +15,8 @@ ModuleSession con_open_module();
 void con_close_module(ModuleSession& module);
 
 // The pieces of those two, for a run that holds the lock while modules come and go.
-// Takes the device lock for the run; fatal when another program holds it.
-void con_take_device_lock();
-void con_release_device_lock();
+// Takes the device lock; fatal when another program holds it. Given back with dev_unlock.
+DeviceLock con_take_device_lock();
 // Opens the session of the found device and prints the bootrom and firmware lines. False when the session failed
 // (module only): the session is closed again, the device stays open.
 bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module);

@@ -6,6 +6,7 @@
 #include "system_seam.h"
 #include "transfer_guard.h"
 #include "z512/device/device.h"
+#include "z512/device/device_lock.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ bool run_on_module(const ParsedCommand& line, DeviceHandle device) {
 }  // namespace
 
 int con_run_waiting(const ParsedCommand& line) {
-  con_take_device_lock();
+  const DeviceLock lock = con_take_device_lock();
   dev_set_timeout(kRequestTimeoutMs);
   // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
   con_guard_begin();
@@ -98,6 +99,6 @@ int con_run_waiting(const ParsedCommand& line) {
   console_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   console_flush(kOut);
   con_guard_end();
-  con_release_device_lock();
+  dev_unlock(lock);
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }

@@ -112,11 +112,12 @@ TEST_P(CtrlC, DuringTheTransferStopsAtTheNextBlockAndClosesTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     ConsoleProgram, CtrlC,
-    testing::Values(InterruptCase{"dump", {"r"}, "read_flash", "\nError reading firmware: User aborted operation\n"},
-                    InterruptCase{"update",
-                                  {"w", "new.bin", "1"},
-                                  "write_flash",
-                                  "\nFirmware update failed: User aborted operation\n"}),
+    testing::Values(
+        InterruptCase{"dump", {"r"}, "read_flash", "\nError reading firmware: User aborted operation\n"},
+        InterruptCase{
+            "dump_named", {"r", "backup.bin"}, "read_flash", "\nError reading firmware: User aborted operation\n"},
+        InterruptCase{
+            "update", {"w", "new.bin", "1"}, "write_flash", "\nFirmware update failed: User aborted operation\n"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace
