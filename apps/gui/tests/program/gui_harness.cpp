@@ -81,8 +81,9 @@ void GuiHarness::start_client() {
   const std::string client = (wine_build_ / "apps/gui/tests/automation/z512uia.exe").string();
   if (!fs::exists(client)) throw std::runtime_error("no automation client at " + client);
   client_ = std::make_unique<LineProcess>(
-      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_), kWine, client}, env,
-      unset);
+      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_),
+                               kWine, client},
+      env, unset);
   if (!client_->started()) throw std::runtime_error("cannot start the automation client");
   // The first exchange also waits for Wine to start the client.
   command("running", 60000);

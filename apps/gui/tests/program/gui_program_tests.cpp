@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Invalid file format"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-// Names beyond ASCII come through the ANSI code page; a folder is no firmware file; a path longer than the usual
+// Names beyond ASCII come through as typed; a folder is no firmware file; a path longer than the usual
 // limit of 260 characters is still opened.
 TEST_F(GuiProgram, PreloadOfUnusualNames) {
   const auto image = make_sample_image(20000, "0105", "20090616");

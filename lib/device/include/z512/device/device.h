@@ -32,7 +32,7 @@ uint32_t dev_timeout();         // the request timeout in milliseconds
 int dev_ioctl(DeviceHandle handle, uint32_t code, const void* input, uint32_t input_size, void* output,
               uint32_t output_size, DeviceError* status);
 
-// Opens a device object by slot; narrow (ANSI) and wide names behave the same.
+// Opens a device object by slot; narrow (UTF-8) and wide names behave the same.
 DeviceHandle dev_open(int32_t slot, int32_t expected_type, DeviceError* status);
 DeviceHandle dev_open_w(int32_t slot, int32_t expected_type, DeviceError* status);
 int dev_close(DeviceHandle handle);
