@@ -42,6 +42,8 @@ ANSI_NAME_CRT_FUNCTIONS = {
     "fopen", "freopen", "_fsopen", "_open", "_sopen", "_creat", "_access", "_stat", "_stat32", "_stat64",
     "_stati64", "_chmod", "remove", "rename", "_unlink", "_mkdir", "_rmdir", "_chdir", "_getcwd", "_fullpath",
     "_findfirst", "_findfirst64", "_findfirsti64", "_tempnam", "tmpnam", "_mktemp", "system", "_popen",
+    # The narrow start-up: argv and the command line in the ANSI code page (a program with main or WinMain).
+    "__getmainargs", "_acmdln", "__p__acmdln", "__p___argv",
 }
 SUPPORTED_OS = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",

@@ -1,5 +1,5 @@
-// A program that takes names through ANSI calls, as no program of this project may: the import check must name
-// each of them. It is never run.
+// A program that takes names through ANSI calls and its arguments through the narrow start-up (main), as no
+// program of this project may: the import check must name each of them. It is never run.
 #include <windows.h>
 
 #include <cstdio>
