@@ -1,10 +1,10 @@
 // Opening device objects by slot, and finding the one attached module.
 #include <initializer_list>
 
-#include "status.h"
 #include "z512/byte_order.h"
 #include "z512/device/device.h"
 #include "z512/device/platform.h"
+#include "status.h"
 
 namespace {
 
