@@ -1,25 +1,108 @@
 #include "command_line.h"
 
-#include <cstdio>
 #include <cstring>
 
-CommandLine con_parse_command_line(int argc, const char* const* argv) {
-  CommandLine line;
-  if (argc < 2) return line;
-  const char* first = argv[1];
-  if (std::strcmp(first, "i") == 0) {
-    line.command = Command::query;
-  } else if (std::strcmp(first, "r") == 0) {
-    line.command = Command::dump;
-  } else if (std::strcmp(first, "w") == 0 && argc >= 4) {
-    line.command = Command::update;
-    line.file_name = argv[2];
-    // "%lu" skips leading blanks and stops at the first non-digit; text without a number leaves all ones.
-    // A value beyond 32 bits (possible where unsigned long is wider) is as invalid as all ones.
-    unsigned long mode = 0xFFFFFFFFUL;
-    std::sscanf(argv[3], "%lu", &mode);
-    line.mode = static_cast<uint32_t>(mode);
-    if (line.mode != mode) line.mode = 0xFFFFFFFFU;
+namespace {
+
+bool asks_for_help(const std::string& arg) {
+  return arg == "/?" || arg == "-h" || arg == "--help";
+}
+
+bool looks_like_option(const std::string& arg) {
+  return arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+}
+
+const OptionEntry* find_option(OptionTable options, const std::string& arg) {
+  for (const OptionEntry& option : options) {
+    if (arg == option.name) return &option;
   }
-  return line;
+  return nullptr;
+}
+
+const CommandEntry* find_command(CommandTable commands, const std::string& name) {
+  for (const CommandEntry& command : commands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+// Whether name is one of the blank-separated names of list.
+bool listed(const char* list, const char* name) {
+  const std::size_t length = std::strlen(name);
+  for (const char* at = list; *at != '\0';) {
+    const std::size_t word = std::strcspn(at, " ");
+    if (word == length && std::strncmp(at, name, length) == 0) return true;
+    at += word;
+    at += std::strspn(at, " ");
+  }
+  return false;
+}
+
+ParseResult not_understood() {
+  ParseResult result;
+  result.status = ParseStatus::not_understood;
+  return result;
+}
+
+}  // namespace
+
+ParseResult con_parse_command_line(const std::vector<std::string>& args, CommandTable commands, OptionTable options) {
+  if (args.empty()) return ParseResult{};
+
+  ParsedCommand line;
+  std::vector<const std::string*> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const OptionEntry* option = find_option(options, args[i]);
+    if (option == nullptr) {
+      words.push_back(&args[i]);
+      continue;
+    }
+    if (line.has_option(option->name)) return not_understood();
+    std::string value;
+    if (option->value != nullptr) {
+      if (++i == args.size()) return not_understood();
+      value = args[i];
+    }
+    line.options.push_back({option, value});
+  }
+
+  if (!words.empty() && asks_for_help(*words[0])) return ParseResult{};
+  if (words.empty()) return not_understood();
+  line.command = find_command(commands, *words[0]);
+  if (line.command == nullptr) return not_understood();
+
+  const std::size_t given = words.size() - 1;
+  const auto needed = static_cast<std::size_t>(line.command->needed_arguments);
+  const std::size_t taken = needed + static_cast<std::size_t>(line.command->optional_arguments);
+  if (given < needed) return not_understood();
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (i <= taken) {
+      line.arguments.push_back(*words[i]);
+    } else if (looks_like_option(*words[i])) {
+      return not_understood();
+    }
+  }
+  for (const OptionValue& option : line.options) {
+    if (!listed(option.option->commands, line.command->name)) return not_understood();
+  }
+
+  ParseResult result;
+  result.status = ParseStatus::command;
+  result.line = std::move(line);
+  return result;
+}
+
+const char* ParsedCommand::argument(std::size_t index) const {
+  return index < arguments.size() ? arguments[index].c_str() : nullptr;
+}
+
+bool ParsedCommand::has_option(const char* name) const {
+  return option_value(name) != nullptr;
+}
+
+const char* ParsedCommand::option_value(const char* name) const {
+  for (const OptionValue& option : options) {
+    if (std::strcmp(option.option->name, name) == 0) return option.value.c_str();
+  }
+  return nullptr;
 }

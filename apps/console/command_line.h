@@ -1,14 +1,21 @@
-// The console's command line: i, r, or w FILE MODE.
+// Reads the console's command line with the tables of commands and options (command_entry.h).
+//
+// The first argument that is not an option is the command; the arguments after it are its own, options may stand
+// anywhere. No argument, or "/?", "-h" or "--help" as the command, asks for the usage text. An unknown command, a
+// missing argument, an unknown option among the extra arguments, an option given twice, without its value or to
+// a command that does not take it: the line is not understood. Other extra arguments are ignored.
 #pragma once
-#include <cstdint>
+#include <string>
+#include <vector>
 
-enum class Command { usage, query, dump, update };
+#include "command_entry.h"
 
-struct CommandLine {
-  Command command = Command::usage;
-  const char* file_name = nullptr;  // update only, as typed
-  uint32_t mode = 0xFFFFFFFF;       // update only; anything but 0 or 1 is refused by the caller
+enum class ParseStatus { command, usage_asked, not_understood };
+
+struct ParseResult {
+  ParseStatus status = ParseStatus::usage_asked;
+  ParsedCommand line;  // status command only
 };
 
-// Matching is exact and case-sensitive; extra arguments are ignored; anything unknown asks for the usage text.
-CommandLine con_parse_command_line(int argc, const char* const* argv);
+// args: the arguments after the program's name, as UTF-8.
+ParseResult con_parse_command_line(const std::vector<std::string>& args, CommandTable commands, OptionTable options);

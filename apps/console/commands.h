@@ -1,9 +1,19 @@
-// The bodies of the dump and update commands. They report every outcome on standard output and never end the run.
+// The handlers of the module commands. They report every outcome on standard output and never end the run.
 #pragma once
 #include <cstdint>
 
-#include "z512/device/bootloader.h"
+#include "command_entry.h"
 
-void con_dump(DeviceHandle device, const BootromInfo& bootrom, const FirmwareInfo& firmware);
-void con_update(DeviceHandle device, const BootromInfo& bootrom, FirmwareInfo& firmware, const char* file_name,
-                uint32_t mode);
+// i: the query's lines were printed as the session opened.
+CommandOutcome con_query(const ParsedCommand& line, ModuleSession* module);
+// r [filename]: the firmware into the named file, or into the name made of device, version and date. An empty
+// module fails (after "No valid firmware found." nothing more is said).
+CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module);
+// w filename {0|1}: the file's image into the module with FastRun as given.
+CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module);
+// w's check before any module access: a mode other than 0 or 1 aborts the run.
+void con_check_update(const ParsedCommand& line);
+
+// The mode as "%lu" scans it: blanks skipped, digits up to the first other character; all ones when there is no
+// number or it does not fit in 32 bits.
+uint32_t con_firmware_mode(const char* text);

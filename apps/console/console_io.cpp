@@ -4,32 +4,70 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "command_table.h"
+#include "exit_code.h"
+#include "option_table.h"
 #include "transfer_guard.h"
 
-void con_usage() {
-  std::fputs(
+namespace {
+
+// Lines after the fixed ones keep their layout: the dash in the 34th column, continued lines under the text.
+constexpr int kCommandSyntaxWidth = 17;  // after "    z512fwtool "
+constexpr int kOptionSyntaxWidth = 28;   // after "    "
+const char* const kContinuation = "\n                                   ";
+
+std::string usage_line(const char* lead, int width, const std::string& syntax, const char* summary) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%s%-*s - ", lead, width, syntax.c_str());
+  std::string line = head;
+  for (const char* at = summary; *at != '\0'; ++at) {
+    if (*at == '\n') {
+      line += kContinuation;
+    } else {
+      line += *at;
+    }
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string con_usage_text(CommandTable commands, OptionTable options) {
+  std::string text =
       "Syntax:\n"
       "    z512fwtool i                 - Query current firmware and display information.\n"
       "    z512fwtool r                 - Dump current firmware from flash into file\n"
       "                                   named \"modulename_version_date.bin\"\n"
-      "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n",
-      stdout);
-  std::exit(0);
+      "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n";
+  for (const CommandEntry& command : commands) {
+    if (command.usage_syntax != nullptr) {
+      text += usage_line("    z512fwtool ", kCommandSyntaxWidth, command.usage_syntax, command.usage_summary);
+    }
+  }
+  for (const OptionEntry& option : options) {
+    const std::string syntax = option.value ? std::string(option.name) + " " + option.value : option.name;
+    text += usage_line("    ", kOptionSyntaxWidth, syntax, option.usage_summary);
+  }
+  return text;
+}
+
+void con_usage() {
+  console_write(ConsoleStream::out, con_usage_text(con_commands(), con_options()).c_str());
 }
 
 void con_abort(const char* format, ...) {
   // Whatever standard output holds so far belongs before the fatal message on a shared console.
-  std::fflush(stdout);
+  console_flush(ConsoleStream::out);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  console_vprintf(ConsoleStream::err, format, args);
   va_end(args);
-  std::fputs("\nProgram aborted.\n", stderr);
-  std::exit(1);
+  console_write(ConsoleStream::err, "\nProgram aborted.\n");
+  std::exit(con_exit_code(RunOutcome::aborted));
 }
 
 int con_progress(unsigned percent) {
-  std::printf("\r%3d%% completed", static_cast<int>(percent & 0xFF));
-  std::fflush(stdout);
+  console_printf(ConsoleStream::out, "\r%3d%% completed", static_cast<int>(percent & 0xFF));
+  console_flush(ConsoleStream::out);
   return con_interrupted() ? 0 : 1;
 }

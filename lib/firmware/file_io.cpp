@@ -1,7 +1,33 @@
-// Positioned transfers that count as done only when every byte asked for has moved.
+// The temporary file beside a target, and positioned transfers that count as done only when every byte asked for
+// has moved.
 #include "z512/firmware/file_io.h"
 
 #include <cstdint>
+
+#include "temp_name.h"
+
+namespace {
+
+template <typename Char>
+bool create_temp(const Char* target, OpenFile& file, std::basic_string<Char>& temp) {
+  constexpr int kTries = 16;
+  const std::basic_string<Char> name = target;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    temp = temp_name_beside(name, attempt);
+    if (file.open(file_name(temp.c_str()), FileOpenMode::create_new)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool create_temp_beside(const char* target, OpenFile& file, std::string& temp) {
+  return create_temp(target, file, temp);
+}
+
+bool create_temp_beside(const wchar_t* target, OpenFile& file, std::wstring& temp) {
+  return create_temp(target, file, temp);
+}
 
 int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset) {
   if (offset < 0) return 0;

@@ -1,8 +1,12 @@
 // The file seam over the Win32 file API. Every open shares reading only: others may read the file while it
-// is open, and a file that someone else has open for writing cannot be opened.
+// is open, and a file that someone else has open for writing cannot be opened. Names go to the system only
+// through the wide calls, in the form system_path gives.
 #include <windows.h>
 
+#include <string>
+
 #include "z512/firmware/file_seam.h"
+#include "z512/firmware/system_path.h"
 
 namespace {
 
@@ -24,12 +28,9 @@ FileHandle win32_open(FileName name, FileOpenMode mode) {
       disposition = CREATE_NEW;
       break;
   }
-  HANDLE h = INVALID_HANDLE_VALUE;
-  if (name.narrow != nullptr) {
-    h = CreateFileA(name.narrow, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  } else if (name.wide != nullptr) {
-    h = CreateFileW(name.wide, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
+  std::wstring path;
+  if (!system_path(name, path)) return kInvalidFileHandle;
+  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return kInvalidFileHandle;
   // Devices such as CON or a named pipe open like files; only disk files are firmware files.
   if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -95,14 +96,15 @@ int win32_close(FileHandle file) {
 
 int win32_replace(FileName from, FileName to) {
   constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (from.narrow != nullptr && to.narrow != nullptr) return MoveFileExA(from.narrow, to.narrow, kFlags) != 0;
-  if (from.wide != nullptr && to.wide != nullptr) return MoveFileExW(from.wide, to.wide, kFlags) != 0;
-  return 0;
+  std::wstring from_path;
+  std::wstring to_path;
+  if (!system_path(from, from_path) || !system_path(to, to_path)) return 0;
+  return MoveFileExW(from_path.c_str(), to_path.c_str(), kFlags) != 0;
 }
 
 int win32_remove(FileName name) {
-  if (name.narrow != nullptr) return DeleteFileA(name.narrow) != 0;
-  return name.wide != nullptr && DeleteFileW(name.wide) != 0;
+  std::wstring path;
+  return system_path(name, path) && DeleteFileW(path.c_str()) != 0;
 }
 
 constexpr FileSeam kSystemSeam = {win32_open,     win32_size,    win32_read_at,

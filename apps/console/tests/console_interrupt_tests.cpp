@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console_harness.h"
+#include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/request_log.h"
-#include "sample_image.h"
 
 namespace fs = std::filesystem;
 
@@ -89,8 +89,8 @@ TEST_P(CtrlC, DuringTheTransferStopsAtTheNextBlockAndClosesTheSession) {
   const InterruptCase& c = GetParam();
   const ConsoleRun run = harness_->run(work_ / "scenario.txt", c.args, kInterruptAt);
   EXPECT_EQ(run.err, "");
-  // The outcome of a failed transfer, and the run goes on to its end.
-  EXPECT_EQ(run.exit_code, 0);
+  // The outcome of a failed transfer: the run goes on to its end, and says the command failed.
+  EXPECT_EQ(run.exit_code, 3);
   const std::string ending = "% completed" + c.outcome;
   ASSERT_GE(run.out.size(), ending.size());
   EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending) << run.out;
@@ -112,11 +112,12 @@ TEST_P(CtrlC, DuringTheTransferStopsAtTheNextBlockAndClosesTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     ConsoleProgram, CtrlC,
-    testing::Values(InterruptCase{"dump", {"r"}, "read_flash", "\nError reading firmware: User aborted operation\n"},
-                    InterruptCase{"update",
-                                  {"w", "new.bin", "1"},
-                                  "write_flash",
-                                  "\nFirmware update failed: User aborted operation\n"}),
+    testing::Values(
+        InterruptCase{"dump", {"r"}, "read_flash", "\nError reading firmware: User aborted operation\n"},
+        InterruptCase{
+            "dump_named", {"r", "backup.bin"}, "read_flash", "\nError reading firmware: User aborted operation\n"},
+        InterruptCase{
+            "update", {"w", "new.bin", "1"}, "write_flash", "\nFirmware update failed: User aborted operation\n"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include "console_harness.h"
+#include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/planted_dlls.h"
 #include "z512/testing/request_log.h"
 #include "z512/testing/wine.h"
-#include "sample_image.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +29,8 @@ const std::string kUsage =
     "    z512fwtool i                 - Query current firmware and display information.\n"
     "    z512fwtool r                 - Dump current firmware from flash into file\n"
     "                                   named \"modulename_version_date.bin\"\n"
-    "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n";
+    "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n"
+    "    z512fwtool r filename        - Dump current firmware from flash into filename\n";
 const std::string kAborted = "\nProgram aborted.\n";
 
 // A module on the universal driver at slot 5 holding a 20000-byte image, version 1.05 of 16 June 2009.
@@ -121,6 +122,7 @@ std::string progress_between(const std::string& out, const std::string& before, 
 struct UsageCase {
   const char* label;
   std::vector<std::string> args;
+  int exit_code;  // 0: asked for; 2: the command line was not understood
 };
 // Cases print as their label in test listings.
 void PrintTo(const UsageCase& c, std::ostream* os) {
@@ -133,14 +135,20 @@ TEST_P(Usage, PrintsTheUsageTextWithoutOpeningAnyDevice) {
   const ConsoleRun result = run(kModuleWithFirmware, GetParam().args);
   EXPECT_EQ(result.out, kBanner + kUsage);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, GetParam().exit_code);
   EXPECT_EQ(result.requests_log(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Usage,
-                         testing::Values(UsageCase{"none", {}}, UsageCase{"upper_case", {"I"}},
-                                         UsageCase{"word", {"query"}}, UsageCase{"dash", {"-i"}},
-                                         UsageCase{"update_without_mode", {"w", "firmware.bin"}}),
+                         testing::Values(UsageCase{"none", {}, 0}, UsageCase{"slash_question", {"/?"}, 0},
+                                         UsageCase{"dash_h", {"-h"}, 0},
+                                         UsageCase{"dash_dash_help", {"--help", "w"}, 0},
+                                         UsageCase{"upper_case", {"I"}, 2},
+                                         UsageCase{"capital_w", {"W", "firmware.bin", "1"}, 2},
+                                         UsageCase{"word", {"query"}, 2}, UsageCase{"dash", {"-i"}, 2},
+                                         UsageCase{"empty", {""}, 2}, UsageCase{"update_without_file", {"w"}, 2},
+                                         UsageCase{"update_without_mode", {"w", "firmware.bin"}, 2},
+                                         UsageCase{"unknown_option", {"i", "--verify"}, 2}),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
 
 class InvalidMode : public ConsoleProgram, public testing::WithParamInterface<std::string> {};
@@ -309,7 +317,7 @@ TEST_F(ConsoleProgram, DumpNameCannotLeaveTheCurrentFolder) {
 TEST_F(ConsoleProgram, DumpOfAnEmptyModuleDoesNothing) {
   const ConsoleRun result = run("[module]\ndriver = universal\nslot = 5\n", {"r"});
   EXPECT_EQ(result.out.substr(result.out.size() - 25), "No valid firmware found.\n");
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 3);
   EXPECT_FALSE(contains(result.requests_log(), "read_flash"));
   for (const auto& entry : fs::directory_iterator(work_)) {
     if (entry.path().filename() != "firmware.bin") {
@@ -327,7 +335,7 @@ TEST_F(ConsoleProgram, DumpWithABadChecksumWritesNothingAndKeepsAnEarlierFile) {
   const std::string failed = "\nError reading firmware: CRC error\n";
   EXPECT_EQ(result.out.substr(result.out.size() - failed.size()), failed);
   expect_progress_line(progress_between(result.out, "Dumping flash to Z512_105_20090616.bin...\n", failed));
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(read_binary_file(work_ / "Z512_105_20090616.bin"), (std::vector<unsigned char>{'o', 'l', 'd'}));
 }
 
@@ -335,7 +343,7 @@ TEST_F(ConsoleProgram, DumpThatCannotBeSavedLeavesWhatWasThere) {
   fs::create_directories(work_ / "Z512_105_20090616.bin" / "inside");
   const ConsoleRun result = run(kModuleWithFirmware, {"r"});
   EXPECT_TRUE(contains(result.out, "\nCannot save file: ")) << result.out;
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 3);
   EXPECT_TRUE(fs::is_directory(work_ / "Z512_105_20090616.bin" / "inside"));
   // No half-written file is left behind either.
   std::vector<std::string> names;
@@ -350,7 +358,7 @@ TEST_F(ConsoleProgram, DumpThatCannotBeSavedLeavesWhatWasThere) {
 TEST_F(ConsoleProgram, DumpInterruptedByAFailedBlockReportsIt) {
   const ConsoleRun result = run(kModuleWithFirmware + "fault = fail read_flash 3\n", {"r"});
   EXPECT_TRUE(contains(result.out, "\nError reading firmware: Device I/O error\n")) << result.out;
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 3);
   EXPECT_FALSE(fs::exists(work_ / "Z512_105_20090616.bin"));
 }
 
@@ -437,7 +445,7 @@ TEST_P(UpdateLoadFailure, LeavesTheModuleUntouched) {
                                        "...\n\nError loading firmware: " + GetParam().text + "\n"))
       << result.out;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 3);
   const std::string log = result.requests_log();
   EXPECT_FALSE(contains(log, "write_flash"));
   EXPECT_FALSE(contains(log, "write_info"));
@@ -455,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Update, AFailedPageIsReportedAndTheRunEndsNormally) {
   const ConsoleRun result = run(kModuleWithDirtyFlash + "fault = fail write_flash 2\n", {"w", "new.bin", "0"});
   EXPECT_TRUE(contains(result.out, "\nFirmware update failed: Device I/O error\n")) << result.out;
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.module_info("universal-5"),
             "version=0x00000000 date=0x00000000 size=0 crc32=0x00000000 mode=0x00000000\n");
 }
@@ -463,7 +471,7 @@ TEST_F(Update, AFailedPageIsReportedAndTheRunEndsNormally) {
 TEST_F(Update, AModuleThatStoresAnotherSizeFailsVerification) {
   const ConsoleRun result = run(kModuleWithDirtyFlash + "readback = size=0\n", {"w", "new.bin", "0"});
   EXPECT_TRUE(contains(result.out, "\nFirmware update failed: Verification error\n")) << result.out;
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 3);
 }
 
 TEST_F(Update, AFailedSessionCloseAfterASuccessfulUpdateIsFatal) {

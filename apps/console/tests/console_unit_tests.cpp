@@ -1,4 +1,5 @@
-// The console's own pieces that need no module: the command line, the dump name and the status texts.
+// The console's own pieces that need no module: the command line and its usage text, the exit codes, the dump name
+// and the status texts.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,36 +7,145 @@
 #include <vector>
 
 #include "command_line.h"
+#include "command_table.h"
+#include "commands.h"
+#include "console_io.h"
 #include "dump_name.h"
+#include "exit_code.h"
+#include "option_table.h"
 #include "status_texts.h"
 
 namespace {
 
-CommandLine parse(std::vector<const char*> args) {
-  args.insert(args.begin(), "z512fwtool");
-  return con_parse_command_line(static_cast<int>(args.size()), args.data());
+// A table of commands and options of every kind: needed and optional arguments, a flag and a valued option.
+CommandOutcome succeed(const ParsedCommand&, ModuleSession*) {
+  return CommandOutcome::succeeded;
+}
+const CommandEntry kTestCommands[] = {
+    {"a", 0, 0, ModuleUse::session, nullptr, nullptr, nullptr, succeed},
+    {"b", 0, 1, ModuleUse::none, "b [name]", "Bee\ncontinued", nullptr, succeed},
+    {"c", 2, 0, ModuleUse::session, "c x y", "See", nullptr, succeed},
+};
+const OptionEntry kTestOptions[] = {
+    {"--flag", nullptr, "a b", "A flag"},
+    {"--value", "name", "b c", "A value"},
+};
+const CommandTable kCommandTable{kTestCommands, 3};
+const OptionTable kOptionTable{kTestOptions, 2};
+
+struct ParseCase {
+  std::vector<std::string> args;
+  ParseStatus status;
+  const char* command;  // when understood
+  std::vector<std::string> arguments;
+  const char* flag;   // the value of --flag ("" when given), or nullptr
+  const char* value;  // the value of --value, or nullptr
+};
+
+std::string describe(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& arg : args) text += "[" + arg + "]";
+  return text;
 }
 
-TEST(CommandLine, ReadsTheThreeCommandsExactly) {
-  EXPECT_EQ(parse({"i"}).command, Command::query);
-  EXPECT_EQ(parse({"r", "extra"}).command, Command::dump);
-  const CommandLine update = parse({"w", "f.bin", "1"});
-  EXPECT_EQ(update.command, Command::update);
-  EXPECT_STREQ(update.file_name, "f.bin");
-  EXPECT_EQ(update.mode, 1u);
-  for (const auto& args : std::vector<std::vector<const char*>>{{}, {"ii"}, {"R"}, {"w"}, {"w", "f.bin"}, {""}}) {
-    EXPECT_EQ(parse(args).command, Command::usage);
+TEST(CommandLine, ReadsCommandsArgumentsAndOptionsByTheTable) {
+  using S = ParseStatus;
+  const ParseCase cases[] = {
+      {{}, S::usage_asked, nullptr, {}, nullptr, nullptr},
+      {{"/?"}, S::usage_asked, nullptr, {}, nullptr, nullptr},
+      {{"-h", "a"}, S::usage_asked, nullptr, {}, nullptr, nullptr},
+      {{"--flag", "--help"}, S::usage_asked, nullptr, {}, nullptr, nullptr},
+      {{"a"}, S::command, "a", {}, nullptr, nullptr},
+      {{"a", "extra", "more"}, S::command, "a", {}, nullptr, nullptr},
+      {{"b"}, S::command, "b", {}, nullptr, nullptr},
+      {{"b", "n.bin", "extra"}, S::command, "b", {"n.bin"}, nullptr, nullptr},
+      {{"c", "x", "y"}, S::command, "c", {"x", "y"}, nullptr, nullptr},
+      {{"c", "-x", "--y"}, S::command, "c", {"-x", "--y"}, nullptr, nullptr},
+      {{"--flag", "a"}, S::command, "a", {}, "", nullptr},
+      {{"b", "--value", "v", "n", "--flag"}, S::command, "b", {"n"}, "", "v"},
+      {{"c", "--value", "--flag", "x", "y"}, S::command, "c", {"x", "y"}, nullptr, "--flag"},
+      // Not understood: no command, unknown command, missing argument, an option misused.
+      {{"--flag"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"A"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{""}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"aa"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"-a"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"c", "x"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"b", "--value"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"--flag", "--flag", "a"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"c", "x", "y", "--flag"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"a", "--unknown"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"b", "n", "--unknown"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+  };
+  for (const ParseCase& c : cases) {
+    const ParseResult result = con_parse_command_line(c.args, kCommandTable, kOptionTable);
+    SCOPED_TRACE(describe(c.args));
+    ASSERT_EQ(result.status, c.status);
+    if (c.status != ParseStatus::command) continue;
+    EXPECT_STREQ(result.line.command->name, c.command);
+    EXPECT_EQ(result.line.arguments, c.arguments);
+    EXPECT_EQ(result.line.argument(c.arguments.size()), nullptr);
+    const char* flag = result.line.option_value("--flag");
+    const char* value = result.line.option_value("--value");
+    EXPECT_EQ(flag == nullptr, c.flag == nullptr);
+    EXPECT_EQ(value == nullptr, c.value == nullptr);
+    if (flag && c.flag) {
+      EXPECT_STREQ(flag, c.flag);
+    }
+    if (value && c.value) {
+      EXPECT_STREQ(value, c.value);
+    }
   }
 }
 
-TEST(CommandLine, ScansTheModeLikePercentLu) {
+TEST(CommandLine, TheConsoleReadsItsThreeCommandsExactly) {
+  const auto parse = [](std::vector<std::string> args) {
+    return con_parse_command_line(args, con_commands(), con_options());
+  };
+  EXPECT_STREQ(parse({"i", "extra"}).line.command->name, "i");
+  EXPECT_EQ(parse({"r"}).line.arguments, std::vector<std::string>{});
+  EXPECT_EQ(parse({"r", "backup.bin", "extra"}).line.arguments, std::vector<std::string>{"backup.bin"});
+  EXPECT_EQ(parse({"w", "f.bin", "1", "extra"}).line.arguments, (std::vector<std::string>{"f.bin", "1"}));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"ii"}, {"R"}, {"W", "f.bin", "1"}, {"w"}, {"w", "f.bin"}, {""}, {"query"}}) {
+    EXPECT_EQ(parse(args).status, ParseStatus::not_understood) << describe(args);
+  }
+}
+
+TEST(UsageText, KeepsItsFiveLinesAndLaysOutTheTablesLines) {
+  const std::string five =
+      "Syntax:\n"
+      "    z512fwtool i                 - Query current firmware and display information.\n"
+      "    z512fwtool r                 - Dump current firmware from flash into file\n"
+      "                                   named \"modulename_version_date.bin\"\n"
+      "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n";
+  EXPECT_EQ(con_usage_text(con_commands(), con_options()),
+            five + "    z512fwtool r filename        - Dump current firmware from flash into filename\n");
+  EXPECT_EQ(con_usage_text(kCommandTable, kOptionTable), five +
+                                                             "    z512fwtool b [name]          - Bee\n"
+                                                             "                                   continued\n"
+                                                             "    z512fwtool c x y             - See\n"
+                                                             "    --flag                       - A flag\n"
+                                                             "    --value name                 - A value\n");
+}
+
+TEST(ExitCode, TellsScriptsHowTheRunEnded) {
+  EXPECT_EQ(con_exit_code(RunOutcome::completed), 0);
+  EXPECT_EQ(con_exit_code(RunOutcome::usage_asked), 0);
+  EXPECT_EQ(con_exit_code(RunOutcome::aborted), 1);
+  EXPECT_EQ(con_exit_code(RunOutcome::not_understood), 2);
+  EXPECT_EQ(con_exit_code(RunOutcome::command_failed), 3);
+}
+
+TEST(FirmwareMode, IsScannedLikePercentLu) {
   struct Case {
     const char* text;
     uint32_t mode;
   };
-  for (const Case& c : {Case{"0", 0}, Case{"1", 1}, Case{" 1", 1}, Case{"1abc", 1}, Case{"01", 1}, Case{"2", 2},
-                        Case{"x", 0xFFFFFFFF}, Case{"", 0xFFFFFFFF}, Case{"-1", 0xFFFFFFFF}}) {
-    EXPECT_EQ(parse({"w", "f.bin", c.text}).mode, c.mode) << '"' << c.text << '"';
+  for (const Case& c :
+       {Case{"0", 0}, Case{"1", 1}, Case{" 1", 1}, Case{"1abc", 1}, Case{"01", 1}, Case{"2", 2}, Case{"x", 0xFFFFFFFF},
+        Case{"", 0xFFFFFFFF}, Case{"-1", 0xFFFFFFFF}, Case{"4294967297", 0xFFFFFFFF}}) {
+    EXPECT_EQ(con_firmware_mode(c.text), c.mode) << '"' << c.text << '"';
   }
 }
 

@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "z512/device/bootloader.h"
+#include "command_line.h"
+#include "command_table.h"
 #include "commands.h"
-#include "z512/device/device.h"
 #include "emulator_port.h"
-#include "z512/testing/files.h"
-#include "z512/firmware/file_seam.h"
+#include "option_table.h"
 #include "sample_image.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
+#include "z512/device/bootloader.h"
+#include "z512/device/device.h"
+#include "z512/firmware/file_seam.h"
+#include "z512/testing/files.h"
 
 namespace fs = std::filesystem;
 
@@ -110,14 +113,13 @@ class ConsoleGuard : public testing::Test {
     ASSERT_TRUE(boot_read_firmware_info(device_, &firmware_info_, nullptr));
   }
   // Runs a command and returns what it printed.
-  std::string dump() {
+  std::string dump() { return run_command({"r"}, con_dump); }
+  std::string update(const char* file = "new.bin") { return run_command({"w", file, "1"}, con_update); }
+  std::string run_command(const std::vector<std::string>& args, CommandHandler handler) {
+    const ParseResult parsed = con_parse_command_line(args, con_commands(), con_options());
+    ModuleSession module{device_, bootrom_, firmware_info_};
     testing::internal::CaptureStdout();
-    con_dump(device_, bootrom_, firmware_info_);
-    return testing::internal::GetCapturedStdout();
-  }
-  std::string update(const char* file = "new.bin") {
-    testing::internal::CaptureStdout();
-    con_update(device_, bootrom_, firmware_info_, file, 1);
+    handler(parsed.line, &module);
     return testing::internal::GetCapturedStdout();
   }
   static int count_requests(const std::string& request) {

@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "z512/utf8.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -96,6 +98,50 @@ TEST(SaveBin, WideNameBeyondAsciiRoundTrips) {
   EXPECT_EQ(read_file(dir.path() / "\xD0\xBF\xD1\x80\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB2\xD0\xBA\xD0\xB0.bin"), image);
 #endif
 }
+
+// Every name the file system takes can be saved, also when the temporary name beside it would be too long; narrow
+// names are UTF-8 on every system.
+TEST(SaveBin, NamesUpToTheComponentLimitAndBeyondAsciiAreSaved) {
+  const std::string names[] = {std::string(245, 'n') + ".bin", std::string(251, 'n') + ".bin",
+                               "\xD0\xBF\xD1\x80\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB2\xD0\xBA\xD0\xB0.bin",
+                               "fw\xF0\x9F\x94\xA5.bin"};
+  for (const auto& name : names) {
+    TempDir dir;
+    write_file(fs::u8path(dir.path().u8string() + "/" + name), Bytes(5000, 0x11));
+    const Bytes image = make_image(300, "0105", "20090616");
+    FileError status = FILE_CRC_ERROR;
+    EXPECT_TRUE(fw_save_bin((dir.path().u8string() + "/" + name).c_str(), image.data(), 300, &status)) << name;
+    EXPECT_EQ(status, FILE_OK);
+    EXPECT_EQ(read_binary_file(fs::u8path(dir.path().u8string() + "/" + name)), image) << name;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
+  }
+}
+
+#ifdef _WIN32
+// A full path past 260 characters is saved and loaded, typed plainly or in the \\?\ form.
+TEST(SaveBin, FullPathsPastTheUsualLimitAreSavedAndLoaded) {
+  TempDir dir;
+  const std::string base = dir.path().u8string();
+  std::string folder = base;
+  for (const char c : {'a', 'b', 'c'}) {
+    folder += "\\" + std::string(100, c);
+    std::wstring wide;
+    ASSERT_TRUE(wide_from_utf8(("\\\\?\\" + folder).c_str(), wide));
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr)) << GetLastError();
+  }
+  const Bytes image = make_image(300, "0105", "20090616");
+  for (const std::string& name : {folder + "\\plain.bin", "\\\\?\\" + folder + "\\extended.bin"}) {
+    ASSERT_GT(name.size(), 260u);
+    FileError status = FILE_CRC_ERROR;
+    EXPECT_TRUE(fw_save_bin(name.c_str(), image.data(), 300, &status)) << name;
+    uint8_t* loaded = nullptr;
+    FirmwareInfo info{};
+    ASSERT_TRUE(fw_load_bin(name.c_str(), &loaded, 4096, &info, &status)) << name;
+    EXPECT_EQ(Bytes(loaded, loaded + info.size), image);
+    std::free(loaded);
+  }
+}
+#endif
 
 // Failures put into the seam; each wraps the system's operation.
 int fail_every_write(FileHandle, const void*, uint32_t, uint64_t, uint32_t* moved) {

@@ -17,7 +17,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Names of everything in the folder, sorted.
+  // Names (UTF-8) of everything in the folder, sorted.
   std::vector<std::string> entries() const;
 
  private:

@@ -35,20 +35,11 @@ class OpenFile {
   FileHandle handle_ = kInvalidFileHandle;
 };
 
-// Creates a new temporary file beside target, named the target's name plus ".~N.tmp": the same folder, and no path
-// to take apart in an ANSI code page whose double-byte characters may contain a backslash. Several N are tried,
-// so that a file left by a crash blocks nothing. Its name goes into temp; false when none could be created.
-template <typename Char>
-bool create_temp_beside(const Char* target, OpenFile& file, std::basic_string<Char>& temp) {
-  constexpr int kTries = 16;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    temp = target;
-    const std::string suffix = ".~" + std::to_string(attempt) + ".tmp";
-    temp.append(suffix.begin(), suffix.end());
-    if (file.open(file_name(temp.c_str()), FileOpenMode::create_new)) return true;
-  }
-  return false;
-}
+// Creates a new temporary file beside target, in the same folder: named the target's name plus ".~N.tmp" when that
+// fits in one name component, and otherwise a shorter start of the target's name plus that suffix. Several N are
+// tried, so that a file left by a crash blocks nothing. Its name goes into temp; false when none could be created.
+bool create_temp_beside(const char* target, OpenFile& file, std::string& temp);
+bool create_temp_beside(const wchar_t* target, OpenFile& file, std::wstring& temp);
 
 // Positioned reads and writes that succeed only when exactly count bytes moved; offset is signed 32-bit.
 int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset);

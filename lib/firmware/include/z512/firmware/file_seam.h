@@ -11,8 +11,9 @@
 using FileHandle = std::intptr_t;
 constexpr FileHandle kInvalidFileHandle = -1;
 
-// A file name as the caller has it: exactly one of the two is set. Narrow names are in the ANSI code page
-// on Windows and bytes on POSIX; wide names are UTF-16 on Windows and become UTF-8 on POSIX.
+// A file name as the caller has it: exactly one of the two is set. Narrow names are UTF-8 on Windows, converted
+// exactly to UTF-16 (one that is not UTF-8 opens nothing), and bytes on POSIX; wide names are UTF-16 on Windows
+// and become UTF-8 on POSIX. On Windows a name may be longer than MAX_PATH, with or without the \\?\ form.
 struct FileName {
   const char* narrow;
   const wchar_t* wide;

@@ -1,7 +1,6 @@
 // Loading and saving firmware images as raw files and as a container appended to an executable.
-// Narrow names are in the system's ANSI code page (Windows) or the locale's encoding (POSIX); wide names are
-// UTF-16 on Windows. Image buffers handed out come from malloc; the caller releases them with free, or hands them
-// to an ImageBuffer that does.
+// Narrow names are UTF-8 (Windows) or the locale's encoding (POSIX); wide names are UTF-16 on Windows. Image buffers
+// handed out come from malloc; the caller releases them with free, or hands them to an ImageBuffer that does.
 #pragma once
 #include <cstdint>
 #include <cstdlib>

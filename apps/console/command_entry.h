@@ -1,0 +1,79 @@
+// What one entry of the command table and of the option table says, and the command line read with them.
+//
+// Adding a command is one CommandEntry in command_table.cpp: its name, how many arguments it needs and how many
+// more it may take, whether it works on the module (ModuleUse::session: the run takes the device lock, finds the
+// one module, opens the session and prints the bootrom and firmware lines before the handler, and closes the
+// session after it; ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
+// its arguments made before any module access, and its handler (in a file of its own).
+//
+// Adding an option is one OptionEntry in option_table.cpp: its name ("--name"), the name of its value in the
+// usage text or nullptr for a flag, the commands that take it, and its usage line. Handlers read it with
+// ParsedCommand::has_option and ParsedCommand::option_value.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "z512/device/bootloader.h"
+
+// The module a ModuleUse::session command works on: its open session and what its boot loader reported.
+struct ModuleSession {
+  DeviceHandle device = kInvalidDeviceHandle;
+  BootromInfo bootrom = {};
+  FirmwareInfo firmware = {};
+};
+
+enum class ModuleUse { none, session };
+enum class CommandOutcome { succeeded, failed };
+
+struct ParsedCommand;
+// Runs the command and reports every outcome on standard output; module is nullptr for ModuleUse::none.
+using CommandHandler = CommandOutcome (*)(const ParsedCommand& line, ModuleSession* module);
+// Refuses arguments the command cannot use, with con_abort, before anything is sent to a module.
+using CommandCheck = void (*)(const ParsedCommand& line);
+
+struct CommandEntry {
+  const char* name;        // matched exactly and case-sensitively
+  int needed_arguments;    // fewer is a command line that is not understood
+  int optional_arguments;  // more than needed + optional are ignored
+  ModuleUse module;
+  const char* usage_syntax;  // the usage line after the five fixed ones, e.g. "r filename"; nullptr: none
+  const char* usage_summary;
+  CommandCheck check;  // nullptr: none
+  CommandHandler run;
+};
+
+struct OptionEntry {
+  const char* name;      // "--name", matched exactly
+  const char* value;     // the value's name in the usage text (the next argument); nullptr: a flag
+  const char* commands;  // the names of the commands that take it, separated by blanks
+  const char* usage_summary;
+};
+
+template <typename Entry>
+struct EntryTable {
+  const Entry* entries;
+  std::size_t count;
+  const Entry* begin() const { return entries; }
+  const Entry* end() const { return entries + count; }
+};
+using CommandTable = EntryTable<CommandEntry>;
+using OptionTable = EntryTable<OptionEntry>;
+
+struct OptionValue {
+  const OptionEntry* option;
+  std::string value;  // empty for a flag
+};
+
+// One command line read: the command, its arguments as typed (UTF-8) and the options given.
+struct ParsedCommand {
+  const CommandEntry* command = nullptr;
+  std::vector<std::string> arguments;  // those after the command's name, at most needed + optional
+  std::vector<OptionValue> options;
+
+  // The argument at index, or nullptr when it was not given.
+  const char* argument(std::size_t index) const;
+  bool has_option(const char* name) const;
+  // The value of the option, or nullptr when it was not given.
+  const char* option_value(const char* name) const;
+};

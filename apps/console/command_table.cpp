@@ -1,0 +1,16 @@
+#include "command_table.h"
+
+#include <vector>
+
+#include "commands.h"
+
+CommandTable con_commands() {
+  // i, r and w are in the usage text's five fixed lines; "r filename" is the first line after them.
+  static const std::vector<CommandEntry> commands = {
+      {"i", 0, 0, ModuleUse::session, nullptr, nullptr, nullptr, con_query},
+      {"r", 0, 1, ModuleUse::session, "r filename", "Dump current firmware from flash into filename", nullptr,
+       con_dump},
+      {"w", 2, 0, ModuleUse::session, nullptr, nullptr, con_check_update, con_update},
+  };
+  return {commands.data(), commands.size()};
+}

@@ -1,0 +1,95 @@
+#include "module_session.h"
+
+#include "console_io.h"
+#include "console_text.h"
+#include "status_texts.h"
+#include "z512/device/device_lock.h"
+
+namespace {
+
+constexpr uint32_t kRequestTimeoutMs = 2000;
+constexpr int32_t kModuleDeviceType = 31;
+constexpr ConsoleStream kOut = ConsoleStream::out;
+
+// The lock of the module the run holds, kept until the session is closed (on the fatal paths the system lets go
+// of it when the process ends).
+DeviceLock g_lock = kNoDeviceLock;
+
+void report_found(const char* label, int slot) {
+  console_printf(kOut, "Device found in %s slot %d\n", label, slot);
+}
+
+// Only the one program on the machine that holds the lock talks to modules.
+DeviceLock take_device_lock() {
+  DeviceLockStatus status = DEV_LOCK_OK;
+  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
+  if (lock == kNoDeviceLock) {
+    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
+  }
+  return lock;
+}
+
+DeviceHandle connect() {
+  dev_set_timeout(kRequestTimeoutMs);
+  int multiple = 0;
+  const DeviceHandle device = dev_discover(kModuleDeviceType, report_found, &multiple);
+  if (multiple) {
+    console_flush(kOut);
+    console_write(ConsoleStream::err, "Multiple devices connected!");
+  }
+  if (device == kInvalidDeviceHandle) con_abort("Cannot connect to device\n");
+  return device;
+}
+
+void print_bootrom(const BootromInfo& bootrom) {
+  console_printf(kOut, "Connected to bootrom version %d.%02d on device %s\n", bootrom.bootrom_version >> 8,
+                 bootrom.bootrom_version & 0xFF, bootrom.device_name);
+  console_printf(kOut, "   Flash page size:       %d\n", bootrom.page_size);
+  console_printf(kOut, "   Maximum firmware size: %lu\n", static_cast<unsigned long>(bootrom.max_firmware_size));
+}
+
+void print_firmware(const FirmwareInfo& firmware) {
+  if (firmware.size == 0) {
+    console_write(kOut, "No valid firmware found.\n");
+    return;
+  }
+  console_printf(kOut, "Firmware found: version %lu.%02lu (%08lX), size %lu, crc32 = %08lX, mode = %08lX.\n",
+                 static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
+                 static_cast<unsigned long>(firmware.date), static_cast<unsigned long>(firmware.size),
+                 static_cast<unsigned long>(firmware.crc32), static_cast<unsigned long>(firmware.mode));
+}
+
+}  // namespace
+
+ModuleSession con_open_module() {
+  g_lock = take_device_lock();
+  ModuleSession module;
+  module.device = connect();
+  DeviceError status = DEV_OK;
+  if (!boot_open_session(module.device, &status)) {
+    con_abort("Cannot open session: %s\n", device_error_text(status));
+  }
+  if (!boot_get_info(module.device, &module.bootrom, &status)) {
+    con_abort("Cannot get bootrom information: %s\n", device_error_text(status));
+  }
+  print_bootrom(module.bootrom);
+
+  console_write(kOut, "Querying firmware... ");
+  if (!boot_read_firmware_info(module.device, &module.firmware, &status)) {
+    con_abort("Cannot query firmware: %s\n", device_error_text(status));
+  }
+  console_write(kOut, "OK\n");
+  print_firmware(module.firmware);
+  return module;
+}
+
+void con_close_module(ModuleSession& module) {
+  DeviceError status = DEV_OK;
+  if (!boot_close_session(module.device, &status)) {
+    con_abort("Cannot close session: %s\n", device_error_text(status));
+  }
+  dev_close(module.device);
+  module.device = kInvalidDeviceHandle;
+  dev_unlock(g_lock);
+  g_lock = kNoDeviceLock;
+}

@@ -1,0 +1,40 @@
+#include "run.h"
+
+#include "command_line.h"
+#include "command_table.h"
+#include "console_io.h"
+#include "console_text.h"
+#include "exit_code.h"
+#include "module_session.h"
+#include "option_table.h"
+
+namespace {
+
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 0;
+
+RunOutcome outcome_of(CommandOutcome outcome) {
+  return outcome == CommandOutcome::succeeded ? RunOutcome::completed : RunOutcome::command_failed;
+}
+
+}  // namespace
+
+int con_run(const std::vector<std::string>& args) {
+  console_printf(ConsoleStream::out, "** Z512 firmware backup/update utility v%d.%02d **\n", kVersionMajor,
+                 kVersionMinor);
+
+  const ParseResult parsed = con_parse_command_line(args, con_commands(), con_options());
+  if (parsed.status != ParseStatus::command) {
+    con_usage();
+    return con_exit_code(parsed.status == ParseStatus::usage_asked ? RunOutcome::usage_asked
+                                                                   : RunOutcome::not_understood);
+  }
+  const ParsedCommand& line = parsed.line;
+  if (line.command->check != nullptr) line.command->check(line);
+  if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
+
+  ModuleSession module = con_open_module();
+  const CommandOutcome outcome = line.command->run(line, &module);
+  con_close_module(module);
+  return con_exit_code(outcome_of(outcome));
+}
