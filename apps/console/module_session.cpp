@@ -2,6 +2,7 @@
 
 #include "console_io.h"
 #include "console_text.h"
+#include "module_name.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
 
@@ -29,11 +30,25 @@ DeviceLock take_device_lock() {
   return lock;
 }
 
+// The chosen module alone: no other device object is opened.
+DeviceHandle connect_chosen(ModuleId chosen) {
+  dev_set_timeout(kRequestTimeoutMs);
+  DeviceError status = DEV_OK;
+  const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status);
+  if (device == kInvalidDeviceHandle) {
+    con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
+  }
+  report_found(dev_driver_label(chosen.driver), chosen.slot);
+  return device;
+}
+
 DeviceHandle connect() {
   dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
   const DeviceHandle device = dev_discover(kModuleDeviceType, report_found, &multiple);
   if (multiple) {
+    console_write(kOut,
+                  "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses one.\n");
     console_flush(kOut);
     console_write(ConsoleStream::err, "Multiple devices connected!");
   }
@@ -61,10 +76,10 @@ void print_firmware(const FirmwareInfo& firmware) {
 
 }  // namespace
 
-ModuleSession con_open_module() {
-  g_lock = take_device_lock();
+ModuleSession con_open_module(const ModuleId* chosen) {
+  con_lock_modules();
   ModuleSession module;
-  module.device = connect();
+  module.device = chosen != nullptr ? connect_chosen(*chosen) : connect();
   DeviceError status = DEV_OK;
   if (!boot_open_session(module.device, &status)) {
     con_abort("Cannot open session: %s\n", device_error_text(status));
@@ -90,6 +105,14 @@ void con_close_module(ModuleSession& module) {
   }
   dev_close(module.device);
   module.device = kInvalidDeviceHandle;
+  con_unlock_modules();
+}
+
+void con_lock_modules() {
+  g_lock = take_device_lock();
+}
+
+void con_unlock_modules() {
   dev_unlock(g_lock);
   g_lock = kNoDeviceLock;
 }

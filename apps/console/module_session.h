@@ -3,8 +3,12 @@
 #pragma once
 #include "command_entry.h"
 
-// Takes the device lock, finds the one module, opens its session and prints the device-found, bootrom and
-// firmware lines.
-ModuleSession con_open_module();
+// Takes the device lock, finds the one module (or opens the chosen one alone), opens its session and prints the
+// device-found, bootrom and firmware lines.
+ModuleSession con_open_module(const ModuleId* chosen);
 // Closes the session and the device and lets go of the lock.
 void con_close_module(ModuleSession& module);
+
+// The device lock alone, for a command that opens the modules itself.
+void con_lock_modules();
+void con_unlock_modules();
