@@ -206,6 +206,25 @@ TEST_F(ModuleChooser, ConnectAgainAsksAgainWithTheLastChoicePreselected) {
   EXPECT_EQ(log.substr(log.size() - disconnect_log("legacy 9").size()), disconnect_log("legacy 9"));
 }
 
+// OK on a module whose query failed: Connect tries it and reports its own failure, and nothing stays open.
+TEST_F(ModuleChooser, OkOnAModuleThatFailedItsQueryShowsConnectsFailure) {
+  start(block("universal", 2, "flash = firmware.bin\n") + block("universal", 9, "fault = fail session_open\n"));
+  open();
+  open_chooser();
+  EXPECT_EQ(gui_->dialog_items(kModuleList)[1], "vexousbu, slot 9: Device I/O error");
+  gui_->dialog_select(kModuleList, 1);
+  gui_->dialog_press(kOk);
+  expect_error_box("Cannot open bootrom session: Device I/O error.");
+  gui_->sync();
+  expect_status("Cannot open bootrom session", true);
+  expect_not_connected();
+  const std::string log = requests();
+  EXPECT_EQ(open_handles(log), 0) << log;
+  const std::string beginning = two_found_log("universal 2", "universal 9") + query_log("universal 2");
+  for (const std::string& line : lines_after(log, beginning)) EXPECT_EQ(line.rfind("universal 9 ", 0), 0u) << line;
+  EXPECT_EQ(close_and_wait(), 0);
+}
+
 // Closing the window while the chooser is open ends the chooser and then the program, with no box and nothing
 // more sent to any module.
 TEST_F(ModuleChooser, ClosingTheWindowEndsTheChooserAndTheProgram) {
