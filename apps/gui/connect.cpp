@@ -3,15 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "z512/device/bootloader.h"
 #include "commands.h"
+#include "z512/device/device.h"
+#include "z512/device/device_lock.h"
+#include "z512/device/module_list.h"
 #include "dialog_state.h"
 #include "module_chooser.h"
 #include "resource_ids.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
-#include "z512/device/bootloader.h"
-#include "z512/device/device.h"
-#include "z512/device/device_lock.h"
 
 namespace {
 
