@@ -1,6 +1,7 @@
 #include "z512/testing/wine.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +38,26 @@ std::string unix_line_ends(const std::string& text) {
     result += text[i];
   }
   return result;
+}
+
+std::vector<std::pair<std::string, std::string>> wine_locale_env(const std::string& locale) {
+  const fs::path folder = env_or("Z512_LOCALES", (wine_build().parent_path() / "locales").string());
+  if (!fs::exists(folder / locale / "LC_CTYPE")) {
+    fs::create_directories(folder);
+    ProcessRequest request;
+    const std::string source = locale.substr(0, locale.find('.'));
+    request.argv = {"/usr/bin/localedef", "-i", source, "-f", "UTF-8", (folder / locale).string()};
+    request.timeout_seconds = 120;
+    const ProcessResult made = run_process(request);
+    if (!fs::exists(folder / locale / "LC_CTYPE")) {
+      throw std::runtime_error("cannot make the locale " + locale + " in " + folder.string() + ": " + made.err);
+    }
+  }
+  return {{"LANG", locale}, {"LOCPATH", folder.string()}};
+}
+
+std::vector<std::string> unset_wine_locale() {
+  return {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LC_TIME", "LC_NUMERIC", "LANGUAGE"};
 }
 
 ProcessResult run_z512emu(const fs::path& build, const std::vector<std::string>& args) {

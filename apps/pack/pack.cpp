@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "z512/firmware/file_io.h"
-#include "z512/firmware/firmware_files.h"
-#include "z512/firmware/image.h"
 #include "pack_platform.h"
 #include "program_check.h"
 #include "updater_name.h"
 #include "write_updater.h"
+#include "z512/firmware/file_io.h"
+#include "z512/firmware/firmware_files.h"
+#include "z512/firmware/image.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ bool is_empty_file(const std::string& name) {
 std::string firmware_problem(FileError status, const std::string& name) {
   switch (status) {
     case FILE_CANNOT_OPEN:
-      return pack_platform.is_folder(name) ? "it is a folder" : "it cannot be opened (missing or not readable)";
+      if (pack_platform.is_folder(name)) return "it is a folder";
+      return pack_platform.exists(name) ? "it cannot be opened (not readable, or in use)" : "it does not exist";
     case FILE_TOO_LARGE:
       return "it is larger than 4194304 bytes, the most the updater loads";
     case FILE_WRONG_FORMAT:
@@ -54,8 +55,9 @@ std::string program_problem(const ProgramCheck& check, const std::string& name, 
   const std::string program = "the program " + quoted(name);
   switch (check.kind) {
     case ProgramKind::cannot_open:
-      return pack_platform.is_folder(name) ? program + " is a folder"
-                                           : "cannot open " + program + " (missing or not readable)";
+      if (pack_platform.is_folder(name)) return program + " is a folder";
+      if (!pack_platform.exists(name)) return program + " does not exist";
+      return "cannot open " + program + " (not readable, or in use)";
     case ProgramKind::not_executable:
       return program + " is not a Windows executable";
     case ProgramKind::not_windowed:
@@ -89,6 +91,15 @@ std::string program_problem(const ProgramCheck& check, const std::string& name, 
 std::string output_problem(const std::string& output, const PackRequest& request) {
   const std::string name = "the output " + quoted(output);
   if (pack_platform.is_folder(output)) return name + " is a folder";
+  switch (pack_platform.name_fault(output)) {
+    case NameFault::none:
+      break;
+    case NameFault::too_long:
+      return "cannot write " + quoted(output) + ": its name is too long (at most 255 characters)";
+    case NameFault::invalid_character:
+      return "cannot write " + quoted(output) +
+             ": its name holds a character that no file name may hold (one of < > : \" | ? *)";
+  }
   if (pack_platform.same_file(output, request.firmware)) return name + " is the firmware file itself";
   if (pack_platform.same_file(output, request.program)) return name + " is the program it copies";
   if (!pack_platform.folder_of_exists(output)) return "cannot write " + quoted(output) + ": its folder does not exist";

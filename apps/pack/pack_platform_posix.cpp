@@ -28,13 +28,25 @@ bool posix_is_folder(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool posix_exists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
 bool posix_folder_of_exists(const std::string& name) {
   const auto slash = name.find_last_of('/');
   if (slash == std::string::npos) return true;
   return posix_is_folder(slash == 0 ? "/" : name.substr(0, slash));
 }
 
-constexpr PackPlatform kPosixPlatform = {posix_own_folder, posix_same_file, posix_is_folder, posix_folder_of_exists};
+NameFault posix_name_fault(const std::string& name) {
+  const auto slash = name.find_last_of('/');
+  const std::size_t last = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+  return last > NAME_MAX ? NameFault::too_long : NameFault::none;
+}
+
+constexpr PackPlatform kPosixPlatform = {posix_own_folder, posix_same_file,        posix_is_folder,
+                                         posix_exists,     posix_folder_of_exists, posix_name_fault};
 
 }  // namespace
 

@@ -7,6 +7,42 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The command run by script(1) on a pseudo-terminal of its own, its exit code passed on.
+std::vector<std::string> on_terminal(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& arg : argv) {
+    if (!command.empty()) command += ' ';
+    command += '\'';
+    for (char c : arg) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += '\'';
+  }
+  return {"/usr/bin/script", "-qec", command, "/dev/null"};
+}
+
+}  // namespace
+
+std::string terminal_text(const std::string& received) {
+  std::string text;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    const char c = received[i];
+    if (c == '\x1b' && i + 1 < received.size() && received[i + 1] == '[') {
+      // A control sequence: parameters and intermediates up to its final byte. A cursor move forward over blanks
+      // stands for them.
+      const std::size_t start = i + 2;
+      for (i = start; i < received.size() && (received[i] < 0x40 || received[i] > 0x7E);) ++i;
+      if (i < received.size() && received[i] == 'C') {
+        const std::string count = received.substr(start, i - start);
+        text.append(count.empty() ? 1 : std::stoul(count), ' ');
+      }
+    } else if (c != '\r' && c != '\n') {
+      text += c;
+    }
+  }
+  return text;
+}
+
 std::string ConsoleRun::requests_log() const {
   return read_text_file(state / "requests.log");
 }
@@ -36,7 +72,7 @@ ConsoleRun ConsoleHarness::run(const fs::path& scenario, const std::vector<std::
   const ProcessResult result = wine_ ? run_wine(scenario, request, state) : run_native(scenario, request, state);
   if (result.timed_out) throw std::runtime_error("z512fwtool did not end in time");
   ConsoleRun run;
-  run.out = wine_ ? unix_line_ends(result.out) : result.out;
+  run.out = wine_ && !terminal_ ? unix_line_ends(result.out) : result.out;
   run.err = wine_ ? unix_line_ends(result.err) : result.err;
   run.exit_code = result.exit_code;
   run.state = state;
@@ -58,10 +94,16 @@ ProcessResult ConsoleHarness::run_wine(const fs::path& scenario, ProcessRequest 
   const fs::path program = program_.empty() ? wine_build_ / "apps/console/z512fwtool.exe" : program_;
   std::vector<std::string> argv = {kWine, program.string()};
   argv.insert(argv.end(), request.argv.begin(), request.argv.end());
-  request.argv = argv;
+  request.argv = terminal_ ? on_terminal(argv) : argv;
   request.env = {{"WINEDEBUG", "-all"}};
   // The production program must not depend on the emulator's variables.
   request.unset_env = {"Z512_EMULATOR", "Z512_EMULATOR_OUT"};
+  if (!locale_.empty()) {
+    const auto locale = wine_locale_env(locale_);
+    request.env.insert(request.env.end(), locale.begin(), locale.end());
+    const auto unset = unset_wine_locale();
+    request.unset_env.insert(request.unset_env.end(), unset.begin(), unset.end());
+  }
   const ProcessResult result = run_process(request);
   const ProcessResult saved = run_z512emu(wine_build_, {"save", wine_path(state)});
   if (saved.exit_code != 0) throw std::runtime_error("z512emu save failed: " + saved.err);

@@ -33,6 +33,11 @@ class ConsoleHarness {
   std::filesystem::path wine_build() const { return wine_build_; }
   // Wine only: the later runs start this copy of z512fwtool.exe instead of the built one.
   void use_program(std::filesystem::path program) { program_ = std::move(program); }
+  // Wine only: the later runs have this system locale ("ru_RU.UTF-8"), and with it its ANSI code page.
+  void use_locale(std::string locale) { locale_ = std::move(locale); }
+  // Wine only: the later runs write to a terminal, so that standard output is a console window; ConsoleRun::out
+  // then holds what the terminal received (terminal_text() reads it).
+  void use_terminal(bool terminal) { terminal_ = terminal; }
   // Loads the scenario file, runs the program with args in the work folder, saves the state. With interrupt_when,
   // Ctrl+C is pressed (SIGINT to the program's process group) once standard output holds that text.
   ConsoleRun run(const std::filesystem::path& scenario, const std::vector<std::string>& args,
@@ -48,6 +53,11 @@ class ConsoleHarness {
   bool wine_ = false;
   std::filesystem::path wine_build_;
   std::filesystem::path program_;
+  std::string locale_;
+  bool terminal_ = false;
   int runs_ = 0;
 };
 
+// The text a terminal received, without its control sequences (a cursor move forward becomes blanks), carriage
+// returns and line ends (a long line wraps).
+std::string terminal_text(const std::string& received);

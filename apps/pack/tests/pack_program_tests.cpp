@@ -1,111 +1,17 @@
 // z512fwpack run as a module maker runs it: its output, error line, exit code and the files it leaves.
-//
-// Two targets, the same expectations: natively the Linux build; with Z512_PACK_TARGET=wine the production
-// z512fwpack.exe of the Windows build folder Z512_WINE_BUILD, under Wine in the prefix WINEPREFIX.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "z512/firmware/crc32.h"
-#include "z512/firmware/firmware_files.h"
-#include "z512/testing/pe_builder.h"
+#include "pack_fixture.h"
 #include "z512/testing/planted_dlls.h"
-#include "z512/testing/process.h"
 #include "z512/testing/test_programs.h"
-#include "z512/testing/wine.h"
-#include "sample_image.h"
-
-namespace fs = std::filesystem;
 
 namespace {
-
-const Bytes kImage = make_sample_image(24576, "0106", "20091201", 2);
-const Bytes kOldImage = make_sample_image(20000, "0105", "20090616");
-
-bool on_wine() {
-  return wine_target("Z512_PACK_TARGET");
-}
-
-// The program under test: the Linux build, or the Windows one run by Wine.
-fs::path program_file() {
-  if (!on_wine()) return Z512FWPACK_PATH;
-  return wine_build() / "apps/pack/z512fwpack.exe";
-}
-
-std::string hex8(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-uint32_t crc_of(const Bytes& image) {
-  return crc32_update(0, image.data(), static_cast<uint32_t>(image.size()));
-}
-
-struct PackRun {
-  std::string out;
-  std::string err;
-  int exit_code = -1;
-};
-
-class PackProgram : public testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    work_ = fresh_test_folder("z512-pack", info->test_suite_name(), info->name());
-    write_file(work_ / "fw.bin", kImage);
-    write_file(work_ / "gui.exe", windowed_program());
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(work_);
-  }
-
-  // Runs the program (default: the one under test) with args in the work folder.
-  PackRun run(const std::vector<std::string>& args, const fs::path& program = {}) {
-    ProcessRequest request;
-    const fs::path exe = program.empty() ? program_file() : program;
-    request.argv = on_wine() ? std::vector<std::string>{kWine, exe.string()}
-                             : std::vector<std::string>{exe.string()};
-    request.argv.insert(request.argv.end(), args.begin(), args.end());
-    request.cwd = work_.string();
-    if (on_wine()) request.env = {{"WINEDEBUG", "-all"}};
-    request.timeout_seconds = 60;
-    const ProcessResult result = run_process(request);
-    if (result.timed_out) throw std::runtime_error("z512fwpack did not end in time");
-    return PackRun{unix_line_ends(result.out), unix_line_ends(result.err), result.exit_code};
-  }
-  // Names in the work folder, sorted; folders end with '/'.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(work_)) {
-      names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // A copy of the program under test in its own folder, optionally with a windowed program beside it.
-  fs::path install(const std::string& folder, bool with_windowed_program) {
-    fs::create_directories(work_ / folder);
-    const fs::path copy = work_ / folder / program_file().filename();
-    fs::copy_file(program_file(), copy);
-    if (with_windowed_program) write_file(work_ / folder / "z512fwgui.exe", windowed_program());
-    return copy;
-  }
-
-  fs::path work_;
-};
-
-std::string firmware_line(const char* label, const Bytes& image, const std::string& version, const std::string& date) {
-  return std::string(label) + " version " + version + " (" + date + "), size " + std::to_string(image.size()) +
-         ", crc32 = " + hex8(crc_of(image)) + "\n";
-}
 
 TEST_F(PackProgram, HelpPrintsTheUsageAndWritesNothing) {
   for (const char* help : {"-h", "--help"}) {
@@ -182,8 +88,8 @@ TEST_F(PackProgram, MissingDefaultProgramIsNamedWithTheHint) {
   const PackRun r = run({"fw.bin"}, pack);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("z512fwpack: cannot open the program \"", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("z512fwgui.exe\" (missing or not readable); name it with --gui.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("z512fwpack: the program \"", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("z512fwgui.exe\" does not exist; name it with --gui.\n"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
   EXPECT_EQ(entries(), (std::vector<std::string>{"fw.bin", "gui.exe", "tools/"}));
 }
@@ -249,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "-o needs a file name (z512fwpack -h shows the usage)"},
         BadInput{"MissingImage",
                  {"missing.bin", "--gui", "gui.exe", "-o", "out.exe"},
-                 no_image("missing.bin", "it cannot be opened (missing or not readable)")},
+                 no_image("missing.bin", "it does not exist")},
+        BadInput{"ImageInAMissingFolder",
+                 {"missing/fw.bin", "--gui", "gui.exe", "-o", "out.exe"},
+                 no_image("missing/fw.bin", "it does not exist")},
         BadInput{
             "EmptyImage", {"empty.bin", "--gui", "gui.exe", "-o", "out.exe"}, no_image("empty.bin", "it is empty")},
         BadInput{"OversizedImage",
@@ -258,6 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"InvalidImage",
                  {"bad.bin", "--gui", "gui.exe", "-o", "out.exe"},
                  no_image("bad.bin", "it is not a firmware image (at least 144 bytes, 0xE5 at offsets 3 and 7)")},
+        BadInput{"MissingProgram",
+                 {"fw.bin", "--gui", "missing.exe", "-o", "out.exe"},
+                 "the program \"missing.exe\" does not exist"},
         BadInput{"ProgramNotAnExecutable",
                  {"fw.bin", "--gui", "notes.txt", "-o", "out.exe"},
                  "the program \"notes.txt\" is not a Windows executable"},
@@ -287,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"OutputFolderUnwritable",
                  {"fw.bin", "--gui", "gui.exe", "-o", unwritable_output()},
                  "cannot write \"" + unwritable_output() + "\": no file can be created in its folder"},
+        // The name is at fault, not the folder.
+        BadInput{"OutputNameTooLong",
+                 {"fw.bin", "--gui", "gui.exe", "-o", std::string(252, 'n') + ".exe"},
+                 "cannot write \"" + std::string(252, 'n') + ".exe\": its name is too long (at most 255 characters)"},
         BadInput{
             "OutputIsAFolder", {"fw.bin", "--gui", "gui.exe", "-o", "folder"}, "the output \"folder\" is a folder"},
         BadInput{"OutputIsTheImage",
@@ -296,6 +212,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {"fw.bin", "--gui", "carrying.exe", "--replace", "-o", "carrying.exe"},
                  "the output \"carrying.exe\" is the program it copies"}),
     [](const testing::TestParamInfo<BadInput>& c) { return c.param.name; });
+
+// A character that Windows allows in no file name is named as the fault, not the folder.
+TEST_F(PackProgram, OutputNameWithACharacterNoFileNameMayHoldIsRefused) {
+  if (!on_wine()) GTEST_SKIP() << "only Windows forbids these characters";
+  for (const std::string output : {"out?.exe", "out*.exe", "out<1>.exe", "out|.exe", "a\"b.exe"}) {
+    const PackRun r = run({"fw.bin", "--gui", "gui.exe", "-o", output});
+    EXPECT_EQ(r.exit_code, 1) << output;
+    EXPECT_EQ(r.err, "z512fwpack: cannot write \"" + output +
+                         "\": its name holds a character that no file name may hold (one of < > : \" | ? *).\n");
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"fw.bin", "gui.exe"}));
+}
 
 // DLLs planted beside z512fwpack and in its current folder under the names of system DLLs: the updater it makes, and
 // all it says, are the same as in clean folders, and none of the planted DLLs runs.

@@ -5,14 +5,14 @@
 #include <map>
 #include <string>
 
+#include "pack.h"
+#include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
-#include "pack.h"
-#include "z512/testing/pe_builder.h"
-#include "sample_image.h"
 #include "z512/testing/case_name.h"
 #include "z512/testing/files.h"
+#include "z512/testing/pe_builder.h"
 #include "z512/testing/test_programs.h"
 
 namespace fs = std::filesystem;
@@ -205,9 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pack, PackRefuses,
     testing::Values(
         BadCase{"MissingFirmware", [](Files, Request r) { r.firmware += ".missing"; },
-                [](auto p) {
-                  return firmware_error(p("fw.bin") + ".missing", "it cannot be opened (missing or not readable)");
-                }},
+                [](auto p) { return firmware_error(p("fw.bin") + ".missing", "it does not exist"); }},
         BadCase{"FirmwareIsAFolder",
                 [](Files d, Request r) {
                   fs::create_directory(d / "folder.bin"), r.firmware = (d / "folder.bin").string();
@@ -239,18 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
                                         "it is not a firmware image (at least 144 bytes, 0xE5 at offsets 3 and 7)");
                 }},
         BadCase{"MissingProgram", [](Files, Request r) { r.program += ".missing"; },
-                [](auto p) {
-                  return "cannot open the program \"" + p("gui.exe") + ".missing\" (missing or not readable)";
-                }},
-        BadCase{"MissingDefaultProgram",
-                [](Files, Request r) {
-                  r.program += ".missing";
-                  r.program_named = false;
-                },
-                [](auto p) {
-                  return "cannot open the program \"" + p("gui.exe") +
-                         ".missing\" (missing or not readable); name it with --gui";
-                }},
+                [](auto p) { return "the program \"" + p("gui.exe") + ".missing\" does not exist"; }},
+        BadCase{
+            "MissingDefaultProgram",
+            [](Files, Request r) {
+              r.program += ".missing";
+              r.program_named = false;
+            },
+            [](auto p) { return "the program \"" + p("gui.exe") + ".missing\" does not exist; name it with --gui"; }},
         BadCase{"ProgramIsAFolder",
                 [](Files d, Request r) {
                   fs::create_directory(d / "folder.exe");

@@ -51,23 +51,6 @@ std::string quote_argument(const std::string& arg) {
   return out + "\"";
 }
 
-// The locale name and folder that make Wine's default language, made with localedef when missing.
-std::pair<std::string, std::string> locale_for(Language language, const fs::path& folder) {
-  const std::string name = language == Language::russian ? "ru_RU.UTF-8" : "en_US.UTF-8";
-  const std::string source = language == Language::russian ? "ru_RU" : "en_US";
-  if (!fs::exists(folder / name / "LC_CTYPE")) {
-    fs::create_directories(folder);
-    ProcessRequest request;
-    request.argv = {"/usr/bin/localedef", "-i", source, "-f", "UTF-8", (folder / name).string()};
-    request.timeout_seconds = 120;
-    const ProcessResult made = run_process(request);
-    if (!fs::exists(folder / name / "LC_CTYPE")) {
-      throw std::runtime_error("cannot make the locale " + name + " in " + folder.string() + ": " + made.err);
-    }
-  }
-  return {name, folder.string()};
-}
-
 }  // namespace
 
 GuiHarness::GuiHarness(fs::path work, Language language, int lifetime_seconds)
@@ -88,20 +71,18 @@ GuiHarness::~GuiHarness() {
 }
 
 void GuiHarness::start_client() {
-  const fs::path locales = env_or("Z512_LOCALES", (wine_build_.parent_path() / "locales").string());
-  const auto [locale, locale_folder] = locale_for(language_, locales);
   // Wine takes the language of a process from the locale its first Wine process started with: the client, whose
   // environment the program inherits.
-  std::vector<std::pair<std::string, std::string>> env = {
-      {"WINEDEBUG", "-all"}, {"LANG", locale}, {"LOCPATH", locale_folder}};
-  const std::vector<std::string> unset = {"LC_ALL",     "LC_CTYPE", "LC_MESSAGES",   "LC_TIME",
-                                          "LC_NUMERIC", "LANGUAGE", "Z512_EMULATOR", "Z512_EMULATOR_OUT"};
+  std::vector<std::pair<std::string, std::string>> env =
+      wine_locale_env(language_ == Language::russian ? "ru_RU.UTF-8" : "en_US.UTF-8");
+  env.emplace_back("WINEDEBUG", "-all");
+  std::vector<std::string> unset = unset_wine_locale();
+  unset.insert(unset.end(), {"Z512_EMULATOR", "Z512_EMULATOR_OUT"});
   const std::string client = (wine_build_ / "apps/gui/tests/automation/z512uia.exe").string();
   if (!fs::exists(client)) throw std::runtime_error("no automation client at " + client);
   client_ = std::make_unique<LineProcess>(
-      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_),
-                               kWine, client},
-      env, unset);
+      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_), kWine, client}, env,
+      unset);
   if (!client_->started()) throw std::runtime_error("cannot start the automation client");
   // The first exchange also waits for Wine to start the client.
   command("running", 60000);

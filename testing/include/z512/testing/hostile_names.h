@@ -2,6 +2,7 @@
 // program suites: each must reach the file system exactly as given. Names are UTF-8.
 #pragma once
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct HostileName {
   // A file beside it whose name is the look-alike a code page makes of the name ("fws.bin" for "fwσ.bin"); it
   // must never be opened or changed. Empty when there is none.
   std::string decoy;
+  friend void PrintTo(const HostileName& name, std::ostream* os) { *os << name.label; }
 };
 
 // Greek with its best-fit decoy under code page 1252, Latin with its decoy under 1251, Cyrillic, Chinese, an emoji

@@ -6,6 +6,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "z512/testing/process.h"
@@ -23,6 +24,13 @@ std::filesystem::path wine_prefix();  // WINEPREFIX; empty when unset
 std::string wine_path(const std::filesystem::path& path);
 // A redirected Windows stream ends its lines with CR LF; the progress line's lone CRs stay.
 std::string unix_line_ends(const std::string& text);
+
+// The environment that gives a Wine process a system locale, and with it its default language and ANSI code page:
+// LANG=locale (a UTF-8 locale such as "en_US.UTF-8" or "ru_RU.UTF-8") and LOCPATH naming a private folder of C
+// library locales (Z512_LOCALES, default "locales" beside the Windows build folder), where localedef makes the
+// locale when it is missing: a fresh machine has none but C. unset_wine_locale() lists what must not override it.
+std::vector<std::pair<std::string, std::string>> wine_locale_env(const std::string& locale);
+std::vector<std::string> unset_wine_locale();
 
 // Runs z512emu.exe of the Windows build with args ("load PATH", "save FOLDER", "clear"), bounded in time.
 ProcessResult run_z512emu(const std::filesystem::path& build, const std::vector<std::string>& args);
