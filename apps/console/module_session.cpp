@@ -12,15 +12,12 @@ constexpr uint32_t kRequestTimeoutMs = 2000;
 constexpr int32_t kModuleDeviceType = 31;
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
-// The lock of the module the run holds, kept until the session is closed (on the fatal paths the system lets go
-// of it when the process ends).
-DeviceLock g_lock = kNoDeviceLock;
-
 void report_found(const char* label, int slot) {
   console_printf(kOut, "Device found in %s slot %d\n", label, slot);
 }
 
-// Only the one program on the machine that holds the lock talks to modules.
+// Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
+// of it when the process ends).
 DeviceLock take_device_lock() {
   DeviceLockStatus status = DEV_LOCK_OK;
   const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
@@ -77,8 +74,8 @@ void print_firmware(const FirmwareInfo& firmware) {
 }  // namespace
 
 ModuleSession con_open_module(const ModuleId* chosen) {
-  con_lock_modules();
   ModuleSession module;
+  module.lock = take_device_lock();
   module.device = chosen != nullptr ? connect_chosen(*chosen) : connect();
   DeviceError status = DEV_OK;
   if (!boot_open_session(module.device, &status)) {
@@ -105,14 +102,10 @@ void con_close_module(ModuleSession& module) {
   }
   dev_close(module.device);
   module.device = kInvalidDeviceHandle;
-  con_unlock_modules();
+  dev_unlock(module.lock);
+  module.lock = kNoDeviceLock;
 }
 
-void con_lock_modules() {
-  g_lock = take_device_lock();
-}
-
-void con_unlock_modules() {
-  dev_unlock(g_lock);
-  g_lock = kNoDeviceLock;
+DeviceLock con_take_device_lock() {
+  return take_device_lock();
 }

@@ -9,6 +9,5 @@ ModuleSession con_open_module(const ModuleId* chosen);
 // Closes the session and the device and lets go of the lock.
 void con_close_module(ModuleSession& module);
 
-// The device lock alone, for a command that opens the modules itself.
-void con_lock_modules();
-void con_unlock_modules();
+// The device lock alone, for a command that opens the modules itself; the run ends when another program holds it.
+DeviceLock con_take_device_lock();

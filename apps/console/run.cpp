@@ -34,9 +34,9 @@ int con_run(const std::vector<std::string>& args) {
   if (line.command->check != nullptr) line.command->check(line);
   if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
   if (line.command->module == ModuleUse::every) {
-    con_lock_modules();
+    const DeviceLock lock = con_take_device_lock();
     const CommandOutcome outcome = line.command->run(line, nullptr);
-    con_unlock_modules();
+    dev_unlock(lock);
     return con_exit_code(outcome_of(outcome));
   }
 
