@@ -2,6 +2,7 @@
 
 #include "console_io.h"
 #include "console_text.h"
+#include "module_name.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
 
@@ -26,11 +27,25 @@ DeviceLock take_device_lock() {
   return lock;
 }
 
+// The chosen module alone: no other device object is opened.
+DeviceHandle connect_chosen(ModuleId chosen) {
+  dev_set_timeout(kRequestTimeoutMs);
+  DeviceError status = DEV_OK;
+  const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status);
+  if (device == kInvalidDeviceHandle) {
+    con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
+  }
+  report_found(dev_driver_label(chosen.driver), chosen.slot);
+  return device;
+}
+
 DeviceHandle connect() {
   dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
   const DeviceHandle device = dev_discover(kModuleDeviceType, report_found, &multiple);
   if (multiple) {
+    console_write(kOut,
+                  "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses one.\n");
     console_flush(kOut);
     console_write(ConsoleStream::err, "Multiple devices connected!");
   }
@@ -58,10 +73,10 @@ void print_firmware(const FirmwareInfo& firmware) {
 
 }  // namespace
 
-ModuleSession con_open_module() {
+ModuleSession con_open_module(const ModuleId* chosen) {
   ModuleSession module;
   module.lock = take_device_lock();
-  module.device = connect();
+  module.device = chosen != nullptr ? connect_chosen(*chosen) : connect();
   DeviceError status = DEV_OK;
   if (!boot_open_session(module.device, &status)) {
     con_abort("Cannot open session: %s\n", device_error_text(status));
@@ -89,4 +104,8 @@ void con_close_module(ModuleSession& module) {
   module.device = kInvalidDeviceHandle;
   dev_unlock(module.lock);
   module.lock = kNoDeviceLock;
+}
+
+DeviceLock con_take_device_lock() {
+  return take_device_lock();
 }

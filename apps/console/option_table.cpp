@@ -4,6 +4,9 @@
 
 OptionTable con_options() {
   // {"--name", value name or nullptr for a flag, "commands that take it", "usage line"},
-  static const std::vector<OptionEntry> options = {};
+  static const std::vector<OptionEntry> options = {
+      {"--module", "DRIVER:SLOT", "i r w",
+       "i, r and w on that module alone, named as\nl lists it (vexousbu:3, vexousb:0)"},
+  };
   return {options.data(), options.size()};
 }

@@ -30,7 +30,11 @@ const std::string kUsage =
     "    z512fwtool r                 - Dump current firmware from flash into file\n"
     "                                   named \"modulename_version_date.bin\"\n"
     "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n"
-    "    z512fwtool r filename        - Dump current firmware from flash into filename\n";
+    "    z512fwtool r filename        - Dump current firmware from flash into filename\n"
+    "    z512fwtool l                 - List every attached module: DRIVER:SLOT,\n"
+    "                                   bootrom and firmware\n"
+    "    --module DRIVER:SLOT         - i, r and w on that module alone, named as\n"
+    "                                   l lists it (vexousbu:3, vexousb:0)\n";
 const std::string kAborted = "\nProgram aborted.\n";
 
 // A module on the universal driver at slot 5 holding a 20000-byte image, version 1.05 of 16 June 2009.
@@ -202,7 +206,10 @@ TEST_F(ConsoleProgram, NoValidFirmwareWhenTheDescriptorIsEmpty) {
 TEST_F(ConsoleProgram, TwoModulesOnOneDriverAreRefused) {
   const ConsoleRun result =
       run("[module]\ndriver = universal\nslot = 2\n[module]\ndriver = universal\nslot = 9\n", {"i"});
-  EXPECT_EQ(result.out, kBanner + "Device found in vexousbu slot 2\nDevice found in vexousbu slot 9\n");
+  EXPECT_EQ(result.out, kBanner +
+                            "Device found in vexousbu slot 2\nDevice found in vexousbu slot 9\n"
+                            "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses "
+                            "one.\n");
   EXPECT_EQ(result.err, "Multiple devices connected!Cannot connect to device\n" + kAborted);
   EXPECT_EQ(result.exit_code, 1);
   // Both handles closed, the second one first; no session opened.

@@ -83,13 +83,14 @@ TEST_P(TextsByLanguage, ForcedLanguageGivesItsTextsAndTemplate) {
   EXPECT_STREQ(ui_text(T_DEVICE_IN_USE), c.in_use);
   EXPECT_STREQ(ui_text(10041), L"???");
   for (int id = TEXT_FIRST; id <= TEXT_LAST; ++id) {
-    if (id != 10041) {
+    if (id != 10041 && (id <= T_SHUTDOWN_BLOCKED || id >= T_SLOT)) {
       EXPECT_STRNE(ui_text(id), L"???") << id;
     }
   }
   const DLGTEMPLATE* dialog_template = find_dialog_template(self(), IDD_MAIN, c.forced);
   ASSERT_NE(dialog_template, nullptr);
   EXPECT_EQ(dialog_caption(dialog_template), c.caption);
+  EXPECT_NE(find_dialog_template(self(), IDD_CHOOSE_MODULE, c.forced), nullptr);
   ui_force_language(0);
 }
 

@@ -277,6 +277,35 @@ void GuiHarness::choose_file(const fs::path& path) {
   wait_file_dialog_gone();
 }
 
+std::string GuiHarness::wait_dialog(int timeout_ms) {
+  return unescape_text(command("dialog " + std::to_string(timeout_ms), timeout_ms));
+}
+
+std::string GuiHarness::dialog_text(int id) {
+  return unescape_text(command("dialog_text " + std::to_string(id)));
+}
+
+std::vector<std::string> GuiHarness::dialog_items(int id) {
+  return split_fields(command("dialog_items " + std::to_string(id)));
+}
+
+int GuiHarness::dialog_selected(int id) {
+  return std::stoi(command("dialog_selected " + std::to_string(id)));
+}
+
+void GuiHarness::dialog_select(int id, int index) {
+  command("dialog_select " + std::to_string(id) + " " + std::to_string(index));
+}
+
+std::pair<int, int> GuiHarness::dialog_extent(int id) {
+  const auto words = split_words(command("dialog_extent " + std::to_string(id)));
+  return {std::stoi(words.at(0)), std::stoi(words.at(1))};
+}
+
+void GuiHarness::dialog_press(int button_id) {
+  command("dialog_press " + std::to_string(button_id) + " 10000", 10000);
+}
+
 void GuiHarness::hold_file(const fs::path& path) {
   command("hold " + escape_text(wine_path(path)));
 }
