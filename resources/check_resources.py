@@ -4,14 +4,17 @@
 - version information: FILEVERSION and PRODUCTVERSION from VERSION (such as 1.00), the product name, a
   description, and the internal and original file names matching the file's own name;
 - the application manifest (resource type 24, id 1, the only one): run as invoker, common controls version 6,
-  aware of the system's DPI, Windows 7 to 11 named as supported, its own identity for x86-64;
+  aware of the system's DPI and of long paths, Windows 7 to 11 named as supported, its own identity for x86-64;
 - with --icon: the application icon, group 200, with 16 and 32 pixel images that are present;
 - no link time stamp in the PE header (the release is reproducible);
 - hardening: address space layout randomisation with relocations kept and 64-bit addresses (dynamic base, high
   entropy), data that never runs as code (no-execute);
 - static imports of KERNEL32 and msvcrt only, the DLLs Windows always maps from the system folder: any other DLL
   a program imports is bound at start-up before its code can keep the DLL search to the system folder, and could
-  come from the program's own folder.
+  come from the program's own folder;
+- no ANSI file, path or command-line function named anywhere in the program (imported, delay-loaded or looked up):
+  those take names in the ANSI code page, which turns a character it lacks into a look-alike or '?', and stop at
+  260 characters; names go to the system through the wide (W) functions only.
 Reads the PE file itself, so it needs nothing but Python. Exit code 0 when all is well, 1 with every problem
 listed otherwise.
 """
@@ -24,6 +27,24 @@ RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 HARDENING = {0x0020: "high-entropy address space", 0x0040: "dynamic base", 0x0100: "no-execute"}
 ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll"}
+# Functions that take or give file names, paths or the command line in the ANSI code page: of KERNEL32, COMDLG32
+# and SHELL32 (found by name anywhere, delay-loaded or looked up too), and of msvcrt (found among the imports).
+ANSI_NAME_FUNCTIONS = [
+    "CreateFileA", "OpenFile", "_lopen", "_lcreat", "MoveFileA", "MoveFileExA", "MoveFileWithProgressA",
+    "ReplaceFileA", "CopyFileA", "CopyFileExA", "DeleteFileA", "GetFileAttributesA", "GetFileAttributesExA",
+    "SetFileAttributesA", "GetFullPathNameA", "GetLongPathNameA", "GetShortPathNameA", "GetModuleFileNameA",
+    "GetCommandLineA", "FindFirstFileA", "FindFirstFileExA", "FindNextFileA", "CreateDirectoryA",
+    "CreateDirectoryExA", "RemoveDirectoryA", "GetCurrentDirectoryA", "SetCurrentDirectoryA", "GetTempPathA",
+    "GetTempFileNameA", "SearchPathA", "CreateHardLinkA", "CreateSymbolicLinkA", "CreateProcessA",
+    "GetOpenFileNameA", "GetSaveFileNameA", "ShellExecuteA", "ShellExecuteExA", "SHGetFolderPathA",
+]
+ANSI_NAME_CRT_FUNCTIONS = {
+    "fopen", "freopen", "_fsopen", "_open", "_sopen", "_creat", "_access", "_stat", "_stat32", "_stat64",
+    "_stati64", "_chmod", "remove", "rename", "_unlink", "_mkdir", "_rmdir", "_chdir", "_getcwd", "_fullpath",
+    "_findfirst", "_findfirst64", "_findfirsti64", "_tempnam", "tmpnam", "_mktemp", "system", "_popen",
+    # The narrow start-up: argv and the command line in the ANSI code page (a program with main or WinMain).
+    "__getmainargs", "_acmdln", "__p__acmdln", "__p___argv",
+}
 SUPPORTED_OS = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
@@ -34,6 +55,7 @@ ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 DPI_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 
 
 class Pe:
@@ -72,15 +94,29 @@ class Pe:
 
     def imports(self):
         """The DLL names of the static import table, in its order."""
-        names = []
+        return [dll for dll, _ in self.imported_functions()]
+
+    def imported_functions(self):
+        """[(DLL name, [function names])] of the static import table, in its order; ordinals are left out."""
+        found = []
         if not self.import_rva:
-            return names
+            return found
         at = self.offset(self.import_rva)
+        thunk_size, ordinal_flag = (8, 1 << 63) if self.pe32_plus else (4, 1 << 31)
         while True:
             lookup, _, _, name_rva, address = struct.unpack_from("<IIIII", self.data, at)
             if not (lookup or name_rva or address):
-                return names
-            names.append(self.c_string(name_rva))
+                return found
+            functions = []
+            thunk = self.offset(lookup or address)
+            while True:
+                value = int.from_bytes(self.data[thunk:thunk + thunk_size], "little")
+                if not value:
+                    break
+                if not value & ordinal_flag:
+                    functions.append(self.c_string((value & 0x7FFFFFFF) + 2))
+                thunk += thunk_size
+            found.append((self.c_string(name_rva), functions))
             at += 20
 
     def resources(self):
@@ -184,6 +220,9 @@ def check_manifest(data, exe_name, problems):
     dpi = root.findall(".//%sapplication/%swindowsSettings/%sdpiAware" % (ASM_V3, ASM_V3, DPI_2005))
     if [e.text for e in dpi] != ["true"]:
         problems.append("manifest: not DPI aware")
+    long_paths = root.findall(".//%sapplication/%swindowsSettings/%slongPathAware" % (ASM_V3, ASM_V3, SETTINGS_2016))
+    if [e.text for e in long_paths] != ["true"]:
+        problems.append("manifest: not aware of long paths")
     supported = {e.get("Id") for e in root.findall(".//%sapplication/%ssupportedOS" % (COMPAT, COMPAT))}
     for guid, name in SUPPORTED_OS.items():
         if guid not in supported:
@@ -225,6 +264,31 @@ def check_imports(pe, problems):
         problems.append("static imports: none found")
 
 
+def ansi_name_functions(pe):
+    """The ANSI name functions the program names: msvcrt's among its imports, the others anywhere in the file, as
+    imports and delay-load entries hold them or as text for a lookup by name (the name, its NUL, and no letter,
+    digit or underscore before it)."""
+    data = pe.data
+    found = [name for dll, functions in pe.imported_functions() if dll.lower() == "msvcrt.dll"
+             for name in functions if name in ANSI_NAME_CRT_FUNCTIONS]
+    for name in ANSI_NAME_FUNCTIONS:
+        needle = name.encode("ascii") + b"\0"
+        at = data.find(needle)
+        while at != -1:
+            before = data[at - 1:at] if at else b"\0"
+            if not (before.isalnum() or before == b"_"):
+                found.append(name)
+                break
+            at = data.find(needle, at + 1)
+    return found
+
+
+def check_ansi_names(pe, problems):
+    found = sorted(ansi_name_functions(pe))
+    if found:
+        problems.append("ANSI file, path or command-line functions: %s (use the wide forms)" % ", ".join(found))
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
@@ -239,6 +303,7 @@ def main(argv):
         problems.append("PE header: link time stamp %#x" % pe.timestamp)
     check_hardening(pe, problems)
     check_imports(pe, problems)
+    check_ansi_names(pe, problems)
     versions = [data for (kind, _, _), data in resources.items() if kind == RT_VERSION]
     if len(versions) != 1:
         problems.append("%d version resources" % len(versions))

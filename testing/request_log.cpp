@@ -12,9 +12,16 @@ std::string request_line(const std::string& request, int dir, uint32_t value, ui
 }
 
 std::string connect_log(const std::string& module) {
-  return module + " handle_open ok\n" + module + " type_query size=80 ok\n" +
-         session_open_log("ok", "ok", module) + request_line("get_info", 1, 0, 0x0100, 16, "ok", module) +
+  return module + " handle_open ok\n" + module + " type_query size=80 ok\n" + session_open_log("ok", "ok", module) +
+         request_line("get_info", 1, 0, 0x0100, 16, "ok", module) +
          request_line("read_info", 1, 0, 0x0200, 20, "ok", module);
+}
+
+std::string query_log(const std::string& module) {
+  std::string log = module + " handle_open ok\n";
+  if (module.rfind("universal ", 0) == 0) log += module + " type_query size=80 ok\n";
+  return log + session_open_log("ok", "ok", module) + request_line("get_info", 1, 0, 0x0100, 16, "ok", module) +
+         request_line("read_info", 1, 0, 0x0200, 20, "ok", module) + disconnect_log(module);
 }
 
 std::string session_open_log(const std::string& open, const std::string& token, const std::string& module) {

@@ -3,7 +3,8 @@
 // Adding a command is one CommandEntry in command_table.cpp: its name, how many arguments it needs and how many
 // more it may take, whether it works on the module (ModuleUse::session: the run takes the device lock, finds the
 // one module, opens the session and prints the bootrom and firmware lines before the handler, and closes the
-// session after it; ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
+// session after it; ModuleUse::every: the run takes the device lock, and the handler opens the modules itself;
+// ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
 // its arguments made before any module access, and its handler (in a file of its own).
 //
 // Adding an option is one OptionEntry in option_table.cpp: its name ("--name"), the name of its value in the
@@ -25,11 +26,11 @@ struct ModuleSession {
   FirmwareInfo firmware = {};
 };
 
-enum class ModuleUse { none, session };
+enum class ModuleUse { none, session, every };
 enum class CommandOutcome { succeeded, failed };
 
 struct ParsedCommand;
-// Runs the command and reports every outcome on standard output; module is nullptr for ModuleUse::none.
+// Runs the command and reports every outcome on standard output; module is nullptr unless ModuleUse::session.
 using CommandHandler = CommandOutcome (*)(const ParsedCommand& line, ModuleSession* module);
 // Refuses arguments the command cannot use, with con_abort, before anything is sent to a module.
 using CommandCheck = void (*)(const ParsedCommand& line);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "list_command.h"
 
 CommandTable con_commands() {
   // i, r and w are in the usage text's five fixed lines; "r filename" is the first line after them.
@@ -11,6 +12,8 @@ CommandTable con_commands() {
       {"r", 0, 1, ModuleUse::session, "r filename", "Dump current firmware from flash into filename", nullptr,
        con_dump},
       {"w", 2, 0, ModuleUse::session, nullptr, nullptr, con_check_update, con_update},
+      {"l", 0, 0, ModuleUse::every, "l", "List every attached module: DRIVER:SLOT,\nbootrom and firmware", nullptr,
+       con_list},
       {"v", 1, 0, ModuleUse::session, "v filename", "Compare current firmware with filename", nullptr, con_verify},
       {"f", 1, 0, ModuleUse::none, "f filename", "Show the firmware that filename holds (no device)", nullptr,
        con_file_info},

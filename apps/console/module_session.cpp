@@ -2,6 +2,7 @@
 
 #include "console_io.h"
 #include "console_text.h"
+#include "module_name.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
 
@@ -15,11 +16,36 @@ void report_found(const char* label, int slot) {
   console_printf(kOut, "Device found in %s slot %d\n", label, slot);
 }
 
+// Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
+// of it when the process ends).
+DeviceLock take_device_lock() {
+  DeviceLockStatus status = DEV_LOCK_OK;
+  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
+  if (lock == kNoDeviceLock) {
+    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
+  }
+  return lock;
+}
+
+// The chosen module alone: no other device object is opened.
+DeviceHandle connect_chosen(ModuleId chosen) {
+  dev_set_timeout(kRequestTimeoutMs);
+  DeviceError status = DEV_OK;
+  const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status);
+  if (device == kInvalidDeviceHandle) {
+    con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
+  }
+  report_found(dev_driver_label(chosen.driver), chosen.slot);
+  return device;
+}
+
 DeviceHandle connect() {
   dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
   const DeviceHandle device = dev_discover(kModuleDeviceType, report_found, &multiple);
   if (multiple) {
+    console_write(kOut,
+                  "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses one.\n");
     console_flush(kOut);
     console_write(ConsoleStream::err, "Multiple devices connected!");
   }
@@ -56,15 +82,19 @@ bool session_failed(SessionFailure failure, const char* what, DeviceError status
 
 }  // namespace
 
-// Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
-// of it when the process ends).
-DeviceLock con_take_device_lock() {
-  DeviceLockStatus status = DEV_LOCK_OK;
-  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
-  if (lock == kNoDeviceLock) {
-    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
-  }
-  return lock;
+ModuleSession con_open_module(const ModuleId* chosen) {
+  ModuleSession module;
+  module.lock = take_device_lock();
+  con_start_session(chosen != nullptr ? connect_chosen(*chosen) : connect(), SessionFailure::fatal, &module);
+  return module;
+}
+
+void con_close_module(ModuleSession& module) {
+  con_end_session(module, SessionFailure::fatal);
+  dev_close(module.device);
+  module.device = kInvalidDeviceHandle;
+  dev_unlock(module.lock);
+  module.lock = kNoDeviceLock;
 }
 
 bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module) {
@@ -95,17 +125,6 @@ bool con_end_session(const ModuleSession& module, SessionFailure failure) {
   return true;
 }
 
-ModuleSession con_open_module() {
-  ModuleSession module;
-  module.lock = con_take_device_lock();
-  con_start_session(connect(), SessionFailure::fatal, &module);
-  return module;
-}
-
-void con_close_module(ModuleSession& module) {
-  con_end_session(module, SessionFailure::fatal);
-  dev_close(module.device);
-  module.device = kInvalidDeviceHandle;
-  dev_unlock(module.lock);
-  module.lock = kNoDeviceLock;
+DeviceLock con_take_device_lock() {
+  return take_device_lock();
 }

@@ -8,17 +8,17 @@
 // with the same message on standard error.
 enum class SessionFailure { fatal, module };
 
-// Takes the device lock, finds the one module, opens its session and prints the device-found, bootrom and
-// firmware lines.
-ModuleSession con_open_module();
+// Takes the device lock, finds the one module (or opens the chosen one alone), opens its session and prints the
+// device-found, bootrom and firmware lines.
+ModuleSession con_open_module(const ModuleId* chosen);
 // Closes the session and the device and lets go of the lock.
 void con_close_module(ModuleSession& module);
 
-// The pieces of those two, for a run that holds the lock while modules come and go.
-// Takes the device lock; fatal when another program holds it. Given back with dev_unlock.
+// The device lock alone, for a command that opens the modules itself; the run ends when another program holds it.
 DeviceLock con_take_device_lock();
-// Opens the session of the found device and prints the bootrom and firmware lines. False when the session failed
-// (module only): the session is closed again, the device stays open.
+
+// Opens the session of a found device and prints the bootrom and firmware lines. False when the session failed
+// (SessionFailure::module only): the session is closed again, the device stays open.
 bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module);
-// Closes the session; false when that failed (module only). The device stays open.
+// Closes the session; false when that failed (SessionFailure::module only). The device stays open.
 bool con_end_session(const ModuleSession& module, SessionFailure failure);

@@ -34,16 +34,23 @@ void say_once(bool* said, const char* text) {
   *said = true;
 }
 
-// The one module attached, once there is exactly one; the invalid handle when Ctrl+C ends the wait.
-DeviceHandle wait_for_module(int* slot) {
+// The one module attached, once there is exactly one (or the chosen one, opened alone), and where it is; the
+// invalid handle when Ctrl+C ends the wait.
+DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
   bool said_none = false;
   bool said_multiple = false;
   while (!con_interrupted()) {
     int multiple = 0;
-    const DeviceHandle device = dev_discover(kModuleDeviceType, record_found, &multiple);
+    DeviceHandle device = kInvalidDeviceHandle;
+    if (chosen != nullptr) {
+      device = dev_open_module(*chosen, kModuleDeviceType, nullptr);
+      g_found = Found{dev_driver_label(chosen->driver), chosen->slot};
+    } else {
+      device = dev_discover(kModuleDeviceType, record_found, &multiple);
+    }
     if (device != kInvalidDeviceHandle) {
       console_printf(kOut, "Device found in %s slot %d\n", g_found.label, g_found.slot);
-      *slot = g_found.slot;
+      *found = ModuleId{dev_current_driver(), g_found.slot};
       return device;
     }
     if (multiple) {
@@ -56,12 +63,12 @@ DeviceHandle wait_for_module(int* slot) {
   return kInvalidDeviceHandle;
 }
 
-// Waits until the module at slot (of the driver that discovery left selected) no longer opens; false on Ctrl+C.
-bool wait_for_removal(int slot) {
+// Waits until the module no longer opens; false on Ctrl+C.
+bool wait_for_removal(ModuleId module) {
   console_write(kOut, "Waiting for the device to be removed...\n");
   console_flush(kOut);
   while (!con_interrupted()) {
-    const DeviceHandle device = dev_open(slot, kModuleDeviceType, nullptr);
+    const DeviceHandle device = dev_open_module(module, kModuleDeviceType, nullptr);
     if (device == kInvalidDeviceHandle) return true;
     dev_close(device);
     system_seam.sleep(kPollIntervalMs);
@@ -78,7 +85,7 @@ bool run_on_module(const ParsedCommand& line, DeviceHandle device) {
 
 }  // namespace
 
-int con_run_waiting(const ParsedCommand& line) {
+int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
   const DeviceLock lock = con_take_device_lock();
   dev_set_timeout(kRequestTimeoutMs);
   // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
@@ -86,15 +93,15 @@ int con_run_waiting(const ParsedCommand& line) {
   unsigned done = 0;
   unsigned failed = 0;
   for (;;) {
-    int slot = 0;
-    const DeviceHandle device = wait_for_module(&slot);
+    ModuleId found{};
+    const DeviceHandle device = wait_for_module(chosen, &found);
     if (device == kInvalidDeviceHandle) break;
     const bool passed = run_on_module(line, device);
     dev_close(device);
     ++done;
     if (!passed) ++failed;
     console_printf(kOut, "Device %u: %s.\n", done, passed ? "passed" : "failed");
-    if (!line.has_option("--repeat") || con_interrupted() || !wait_for_removal(slot)) break;
+    if (!line.has_option("--repeat") || con_interrupted() || !wait_for_removal(found)) break;
   }
   console_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   console_flush(kOut);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "command_entry.h"
+#include "z512/device/device.h"
 
 // Every module gets the command's lines and one result line; the run ends with a summary line, after the one
 // module, or on Ctrl+C. Returns the exit code: that of a completed run when no module failed, of a failed command
 // otherwise.
-int con_run_waiting(const ParsedCommand& line);
+// chosen: the one module to wait for (--module), or nullptr for whichever one module is attached.
+int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen);

@@ -5,6 +5,7 @@
 #include "console_io.h"
 #include "console_text.h"
 #include "exit_code.h"
+#include "module_name.h"
 #include "module_session.h"
 #include "module_wait.h"
 #include "option_table.h"
@@ -33,9 +34,23 @@ int con_run(const std::vector<std::string>& args) {
   const ParsedCommand& line = parsed.line;
   if (line.command->check != nullptr) line.command->check(line);
   if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
+  if (line.command->module == ModuleUse::every) {
+    const DeviceLock lock = con_take_device_lock();
+    const CommandOutcome outcome = line.command->run(line, nullptr);
+    dev_unlock(lock);
+    return con_exit_code(outcome_of(outcome));
+  }
 
-  if (line.has_option("--wait") || line.has_option("--repeat")) return con_run_waiting(line);
-  ModuleSession module = con_open_module();
+  ModuleId chosen{};
+  const char* module_name = line.option_value("--module");
+  if (module_name != nullptr && !con_parse_module_name(module_name, &chosen)) {
+    con_usage();
+    return con_exit_code(RunOutcome::not_understood);
+  }
+  if (line.has_option("--wait") || line.has_option("--repeat")) {
+    return con_run_waiting(line, module_name != nullptr ? &chosen : nullptr);
+  }
+  ModuleSession module = con_open_module(module_name != nullptr ? &chosen : nullptr);
   const CommandOutcome outcome = line.command->run(line, &module);
   con_close_module(module);
   return con_exit_code(outcome_of(outcome));

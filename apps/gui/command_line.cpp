@@ -4,13 +4,13 @@
 
 namespace {
 
-bool equals_ignoring_ascii_case(const char* text, const char* lower) {
-  for (; *text != '\0' && *lower != '\0'; ++text, ++lower) {
-    char c = *text;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != *lower) return false;
+bool equals_ignoring_ascii_case(const wchar_t* text, const char* lower) {
+  for (; *text != L'\0' && *lower != '\0'; ++text, ++lower) {
+    wchar_t c = *text;
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (c != static_cast<wchar_t>(*lower)) return false;
   }
-  return *text == *lower;
+  return *text == L'\0' && *lower == '\0';
 }
 
 }  // namespace
@@ -19,13 +19,13 @@ const wchar_t kHelpText[] =
     L"Command line parameters:\n\t/?\t\t- This help\n\t/en\t\t- Force English interface language\n"
     L"\t/ru\t\t- Force Russian interface language\n\tfilename.bin\t- Load firmware from the specified file\n";
 
-CommandLine parse_command_line(int count, char* const* args) {
+CommandLine parse_command_line(int count, wchar_t* const* args) {
   CommandLine line;
   for (int i = 0; i < count; ++i) {
-    const char* arg = args[i];
+    const wchar_t* arg = args[i];
     if (arg == nullptr) continue;
-    if (arg[0] == '-' || arg[0] == '/') {
-      const char* option = arg + 1;
+    if (arg[0] == L'-' || arg[0] == L'/') {
+      const wchar_t* option = arg + 1;
       if (equals_ignoring_ascii_case(option, "?") || equals_ignoring_ascii_case(option, "h") ||
           equals_ignoring_ascii_case(option, "help")) {
         line.help = true;

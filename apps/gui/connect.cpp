@@ -1,4 +1,5 @@
-// Connect: find the one module, query its boot loader and firmware, and show what it holds.
+// Connect: find the one module, or let the user choose one of several, query its boot loader and firmware, and
+// show what it holds.
 #include <cstdlib>
 #include <cstring>
 
@@ -6,7 +7,9 @@
 #include "commands.h"
 #include "z512/device/device.h"
 #include "z512/device/device_lock.h"
+#include "z512/device/module_list.h"
 #include "dialog_state.h"
+#include "module_chooser.h"
 #include "resource_ids.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
@@ -48,16 +51,70 @@ void show_module(DialogState& state) {
   ui_set_status(kStatusNormal, ui_text(T_READY));
 }
 
-void show_failure(DialogState& state, int headline, int reason) {
+// Not connected: Backup, Update and the check box off, and the headline in red, after an error box unless the user
+// cancelled the chooser.
+void show_failure(DialogState& state, int headline, int reason, bool box = true) {
   ui_enable_control(IDC_BACKUP, false);
   ui_enable_control(IDC_UPDATE, false);
   EnableWindow(GetDlgItem(state.dialog, IDC_FASTRUN), FALSE);
-  ui_report_failure(ui_text(headline), ui_text(reason));
+  if (box) {
+    ui_report_failure(ui_text(headline), ui_text(reason));
+  } else {
+    ui_set_status(kStatusError, ui_text(headline));
+  }
 }
 
-}  // namespace
+// The module to query, or why there is none.
+struct Found {
+  DeviceHandle handle = kInvalidDeviceHandle;
+  int reason = T_DEVICE_NOT_FOUND;
+  bool cancelled = false;  // the user cancelled the chooser, or closed the window meanwhile
+};
 
-void ui_connect() {
+// Several modules are attached: each is listed with its query, the user chooses one in the chooser, and that one
+// alone is opened. The window is busy from here until Connect ends, so that no other command runs meanwhile.
+Found choose_module(DialogState& state) {
+  static ModuleEntry modules[kMaxModules];
+  Found found;
+  ui_enter_busy(false);
+  const int count = dev_list_modules(kDeviceType, modules, kMaxModules);
+  if (count == 0) return found;  // unplugged meanwhile
+  int preselected = 0;
+  for (int i = 0; i < count; ++i) {
+    const ModuleId id = modules[i].id;
+    if (id.driver == state.chosen_module.driver && id.slot == state.chosen_module.slot) preselected = i;
+  }
+  int chosen = 0;
+  if (count > 1 && !ui_choose_module(modules, count, preselected, &chosen)) found.cancelled = true;
+  if (found.cancelled || state.close_requested) {
+    found.cancelled = true;
+    return found;
+  }
+  state.chosen_module = modules[chosen].id;
+  found.handle = dev_open_module(state.chosen_module, kDeviceType, nullptr);
+  return found;
+}
+
+Found find_module(DialogState& state, bool may_choose) {
+  if (state.connected_to_choice) {
+    Found found;
+    found.handle = dev_open_module(state.chosen_module, kDeviceType, nullptr);
+    return found;
+  }
+  int multiple = 0;
+  Found found;
+  found.handle = dev_discover(kDeviceType, nullptr, &multiple);
+  if (found.handle != kInvalidDeviceHandle || !multiple) return found;
+  if (!may_choose) {
+    found.reason = T_MULTIPLE_DEVICES;
+    return found;
+  }
+  found = choose_module(state);
+  if (found.handle != kInvalidDeviceHandle) state.connected_to_choice = true;
+  return found;
+}
+
+void connect(bool may_choose) {
   DialogState& state = ui_state();
   // Connecting again keeps the lock across its own disconnect, so that no other program takes the module between.
   DeviceLock lock = state.device_lock;
@@ -78,12 +135,11 @@ void ui_connect() {
   }
   dev_set_timeout(kRequestTimeoutMs);
 
-  int multiple = 0;
-  const DeviceHandle handle = dev_discover(kDeviceType, nullptr, &multiple);
+  const Found found = find_module(state, may_choose);
+  const DeviceHandle handle = found.handle;
   if (handle == kInvalidDeviceHandle) {
-    if (multiple) reason = T_MULTIPLE_DEVICES;
     dev_unlock(lock);
-    show_failure(state, headline, reason);
+    show_failure(state, headline, found.reason, !found.cancelled);
     return;
   }
 
@@ -116,4 +172,19 @@ void ui_connect() {
   dev_close(handle);
   dev_unlock(lock);
   show_failure(state, headline, reason);
+}
+
+}  // namespace
+
+void ui_connect() {
+  DialogState& state = ui_state();
+  state.connected_to_choice = false;
+  const bool was_busy = state.busy;
+  connect(true);
+  // The chooser keeps the window busy until Connect has ended.
+  if (!was_busy) ui_leave_busy();
+}
+
+void ui_reconnect() {
+  connect(false);
 }

@@ -50,6 +50,10 @@ struct DialogState {
   bool busy = false;
   bool abort_requested = false;
   bool close_requested = false;  // the window was closed during a command; it closes when the command ends
+  HWND chooser = nullptr;        // the module chooser while it is open
+  // The module chosen last among several. While connected to it, Update's reconnect opens it alone.
+  ModuleId chosen_module{DRIVER_LEGACY, -1};
+  bool connected_to_choice = false;
   HWND saved_focus = nullptr;
   bool saved_enabled[kBusySetSize] = {};
   COLORREF status_colour = kStatusNormal;

@@ -2,8 +2,6 @@
 // message loop until the window is closed.
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "command_line.h"
 #include "dialog_state.h"
 #include "dll_search.h"
@@ -19,19 +17,6 @@ int start_show_command() {
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
   return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
-}
-
-// The command-line name in wide characters, or nullptr (also when it cannot be converted or allocated).
-wchar_t* wide_from_ansi(const char* text) {
-  if (text == nullptr) return nullptr;
-  const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (length <= 0) return nullptr;
-  auto* wide = static_cast<wchar_t*>(std::malloc(static_cast<size_t>(length) * sizeof(wchar_t)));
-  if (wide != nullptr && MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length) <= 0) {
-    std::free(wide);
-    wide = nullptr;
-  }
-  return wide;
 }
 
 HWND create_main_dialog(HINSTANCE instance) {
@@ -64,12 +49,13 @@ int run_message_loop(HWND dialog) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+// The wide command line carries the file name exactly; the ANSI one would put look-alikes or '?' in its place.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   restrict_dll_search();
   DialogState& state = ui_state();
   state.background_brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 
-  const CommandLine line = parse_command_line(__argc > 0 ? __argc - 1 : 0, __argv + 1);
+  const CommandLine line = parse_command_line(__argc > 0 ? __argc - 1 : 0, __wargv + 1);
   if (line.help) {
     MessageBoxW(nullptr, kHelpText, L"Help", MB_OK);
     return 0;
@@ -77,18 +63,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (line.language != 0) ui_force_language(line.language);
   load_ui_texts(instance);
 
-  wchar_t* file_name = wide_from_ansi(line.file_name);
-  preload_firmware(file_name);
+  preload_firmware(line.file_name);
 
   state.dialog = create_main_dialog(instance);
   if (state.dialog == nullptr) {
     MessageBoxW(nullptr, ui_text(T_INTERNAL_ERROR), ui_text(T_ERROR), MB_ICONERROR);
-    std::free(file_name);
     return 1;
   }
   set_icons(instance, state.dialog);
   if (state.preloaded.loaded) show_preloaded_firmware(state.dialog);
-  std::free(file_name);
 
   ShowWindow(state.dialog, start_show_command());
   return run_message_loop(state.dialog);

@@ -71,10 +71,11 @@ INT_PTR CALLBACK main_dialog_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return TRUE;
     case WM_CLOSE:
       // During a command the device is in use by a library call further up the stack: ask for an abort, and
-      // close once the command has ended (ui_leave_busy posts the close again).
+      // close once the command has ended (ui_leave_busy posts the close again). An open module chooser is cancelled.
       if (state.busy) {
         state.abort_requested = true;
         state.close_requested = true;
+        if (state.chooser != nullptr) PostMessageW(state.chooser, WM_COMMAND, IDCANCEL, 0);
         return TRUE;
       }
       DeleteObject(state.status_font);

@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDD_MAIN 100
+#define IDD_CHOOSE_MODULE 101
 #define IDI_APP 200
 
 #define IDC_CONNECT 1000
@@ -12,5 +13,9 @@
 #define IDC_INFO 1005
 #define IDC_STATUS 1006
 
+// The module chooser (no control may have the id 0xFFFF: that marks a message box's text).
+#define IDC_MODULE_PROMPT 1100
+#define IDC_MODULE_LIST 1101
+
 #define TEXT_FIRST 10000
-#define TEXT_LAST 10064
+#define TEXT_LAST 10071

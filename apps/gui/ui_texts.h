@@ -59,6 +59,8 @@ enum TextId : int {
   T_DEVICE_IN_USE = 10062,
   T_SHUTDOWN_BLOCKED = 10063,  // the reason Windows shows while a transfer holds off a logoff or shutdown
   T_FLASH_MISMATCH = 10064,    // what a verifying read-back found
+  T_SLOT = 10070,              // the module chooser's entries
+  T_NO_FIRMWARE_SHORT = 10071,
 };
 
 constexpr LANGID kLanguageEnglish = 1033;

@@ -114,6 +114,6 @@ void ui_update() {
   std::free(update.loaded);
   // A close that came while the outcome box was up ends the command here: the module gets nothing more but what
   // closing the window sends.
-  if (attempted && !state.close_requested) ui_connect();
+  if (attempted && !state.close_requested) ui_reconnect();
   ui_leave_busy();
 }

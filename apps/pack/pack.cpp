@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "z512/firmware/file_io.h"
+#include "z512/firmware/firmware_files.h"
+#include "z512/firmware/image.h"
 #include "pack_platform.h"
 #include "program_check.h"
 #include "updater_name.h"
 #include "write_updater.h"
-#include "z512/firmware/file_io.h"
-#include "z512/firmware/firmware_files.h"
-#include "z512/firmware/image.h"
 
 namespace {
 

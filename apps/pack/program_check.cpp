@@ -11,7 +11,7 @@ namespace {
 
 // Fields of the executable's headers beyond those that give the overlay offset.
 constexpr uint32_t kSymbolTablePointer = 12;  // in the NT headers: signature, then the file header's field
-constexpr uint32_t kSubsystem = 68;           // in the optional header, the same in its 32-bit and 64-bit forms
+constexpr uint32_t kSubsystem = 68;  // in the optional header, the same in its 32-bit and 64-bit forms
 constexpr uint16_t kSubsystemWindowsGui = 2;
 constexpr uint32_t kMaxImageSize = 0xFFFFFFFF;
 

@@ -70,7 +70,7 @@ DeviceHandle discover(int32_t expected_type, FoundReport found_report, int* mult
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
       const DeviceHandle handle = open_slot<Char>(slot, expected_type, nullptr);
       if (handle == kInvalidDeviceHandle) continue;
-      if (found_report != nullptr) found_report(kind == DRIVER_UNIVERSAL ? kLabelUniversal : kLabelLegacy, slot);
+      if (found_report != nullptr) found_report(dev_driver_label(kind), slot);
       if (found != kInvalidDeviceHandle) {
         dev_close(handle);
         dev_close(found);
@@ -96,6 +96,21 @@ DeviceHandle dev_open_w(int32_t slot, int32_t expected_type, DeviceError* status
 
 int dev_close(DeviceHandle handle) {
   return platform_table.close(handle);
+}
+
+const char* dev_driver_label(uint32_t driver) {
+  if (driver == DRIVER_UNIVERSAL) return kLabelUniversal;
+  if (driver == DRIVER_LEGACY) return kLabelLegacy;
+  return nullptr;
+}
+
+DeviceHandle dev_open_module(ModuleId module, int32_t expected_type, DeviceError* status) {
+  if (dev_driver_label(module.driver) == nullptr || module.slot < 0 || module.slot >= kSlotCount) {
+    report(status, DEV_INVALID_PARAMETER);
+    return kInvalidDeviceHandle;
+  }
+  dev_select_driver(module.driver);
+  return open_slot<wchar_t>(module.slot, expected_type, status);
 }
 
 DeviceHandle dev_discover(int32_t expected_type, FoundReport found_report, int* multiple) {

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "z512/device/platform.h"
+#include "z512/utf8.h"
 
 namespace {
 
@@ -27,14 +29,16 @@ OVERLAPPED* to_overlapped(PlatformOverlapped* record) {
   return reinterpret_cast<OVERLAPPED*>(record);
 }
 
-PlatformHandle win32_open_device_a(const char* name) {
-  return from_handle(
-      CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
-}
-
 PlatformHandle win32_open_device_w(const wchar_t* name) {
   return from_handle(
       CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+}
+
+// Narrow names are UTF-8, converted exactly: no ANSI call takes a name.
+PlatformHandle win32_open_device_a(const char* name) {
+  std::wstring wide;
+  if (!wide_from_utf8(name, wide)) return from_handle(INVALID_HANDLE_VALUE);
+  return win32_open_device_w(wide.c_str());
 }
 
 PlatformHandle win32_create_event() {

@@ -31,8 +31,12 @@ const std::string kUsage =
     "                                   named \"modulename_version_date.bin\"\n"
     "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n"
     "    z512fwtool r filename        - Dump current firmware from flash into filename\n"
+    "    z512fwtool l                 - List every attached module: DRIVER:SLOT,\n"
+    "                                   bootrom and firmware\n"
     "    z512fwtool v filename        - Compare current firmware with filename\n"
     "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
+    "    --module DRIVER:SLOT         - i, r and w on that module alone, named as\n"
+    "                                   l lists it (vexousbu:3, vexousb:0)\n"
     "    --verify                     - w: read every page back after the update and compare\n"
     "    --wait                       - i, w, v: wait for a device to be attached\n"
     "    --repeat                     - i, w, v: device after device until Ctrl+C\n";
@@ -207,7 +211,10 @@ TEST_F(ConsoleProgram, NoValidFirmwareWhenTheDescriptorIsEmpty) {
 TEST_F(ConsoleProgram, TwoModulesOnOneDriverAreRefused) {
   const ConsoleRun result =
       run("[module]\ndriver = universal\nslot = 2\n[module]\ndriver = universal\nslot = 9\n", {"i"});
-  EXPECT_EQ(result.out, kBanner + "Device found in vexousbu slot 2\nDevice found in vexousbu slot 9\n");
+  EXPECT_EQ(result.out, kBanner +
+                            "Device found in vexousbu slot 2\nDevice found in vexousbu slot 9\n"
+                            "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses "
+                            "one.\n");
   EXPECT_EQ(result.err, "Multiple devices connected!Cannot connect to device\n" + kAborted);
   EXPECT_EQ(result.exit_code, 1);
   // Both handles closed, the second one first; no session opened.

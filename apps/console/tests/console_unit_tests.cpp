@@ -12,6 +12,8 @@
 #include "console_io.h"
 #include "dump_name.h"
 #include "exit_code.h"
+#include "list_command.h"
+#include "module_name.h"
 #include "option_table.h"
 #include "status_texts.h"
 
@@ -120,12 +122,17 @@ TEST(UsageText, KeepsItsFiveLinesAndLaysOutTheTablesLines) {
       "                                   named \"modulename_version_date.bin\"\n"
       "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n";
   EXPECT_EQ(con_usage_text(con_commands(), con_options()),
-            five + "    z512fwtool r filename        - Dump current firmware from flash into filename\n"
-                   "    z512fwtool v filename        - Compare current firmware with filename\n"
-                   "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
-                   "    --verify                     - w: read every page back after the update and compare\n"
-                   "    --wait                       - i, w, v: wait for a device to be attached\n"
-                   "    --repeat                     - i, w, v: device after device until Ctrl+C\n");
+            five +
+                "    z512fwtool r filename        - Dump current firmware from flash into filename\n"
+                "    z512fwtool l                 - List every attached module: DRIVER:SLOT,\n"
+                "                                   bootrom and firmware\n"
+                "    z512fwtool v filename        - Compare current firmware with filename\n"
+                "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
+                "    --module DRIVER:SLOT         - i, r and w on that module alone, named as\n"
+                "                                   l lists it (vexousbu:3, vexousb:0)\n"
+                "    --verify                     - w: read every page back after the update and compare\n"
+                "    --wait                       - i, w, v: wait for a device to be attached\n"
+                "    --repeat                     - i, w, v: device after device until Ctrl+C\n");
   EXPECT_EQ(con_usage_text(kCommandTable, kOptionTable), five +
                                                              "    z512fwtool b [name]          - Bee\n"
                                                              "                                   continued\n"
@@ -190,6 +197,70 @@ TEST(StatusTexts, UnknownCodesGetTheCatchAllText) {
   // The shared words are the very same texts.
   EXPECT_EQ(device_error_text(11), file_error_text(7));
   EXPECT_EQ(device_error_text(6), file_error_text(1));
+}
+
+TEST(ModuleName, IsExactlyALabelAColonAndASlot) {
+  struct Case {
+    const char* text;
+    bool valid;
+    uint32_t driver;
+    int32_t slot;
+  };
+  const Case cases[] = {
+      {"vexousbu:0", true, DRIVER_UNIVERSAL, 0},
+      {"vexousbu:127", true, DRIVER_UNIVERSAL, 127},
+      {"vexousb:5", true, DRIVER_LEGACY, 5},
+      {"vexousbu:128", false, 0, 0},
+      {"vexousbu:05", false, 0, 0},
+      {"vexousbu:-1", false, 0, 0},
+      {"vexousbu:+1", false, 0, 0},
+      {"vexousbu:", false, 0, 0},
+      {"vexousbu", false, 0, 0},
+      {"VEXOUSBU:1", false, 0, 0},
+      {"vexousbux:1", false, 0, 0},
+      {"vexo:1", false, 0, 0},
+      {":1", false, 0, 0},
+      {"vexousb:1 ", false, 0, 0},
+      {" vexousb:1", false, 0, 0},
+      {"vexousb:1:2", false, 0, 0},
+      {"vexousb:1000", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ModuleId module{9, 99};
+    EXPECT_EQ(con_parse_module_name(c.text, &module), c.valid) << c.text;
+    if (!c.valid) continue;
+    EXPECT_EQ(module.driver, c.driver) << c.text;
+    EXPECT_EQ(module.slot, c.slot) << c.text;
+    EXPECT_EQ(con_module_name(module), c.text);
+  }
+}
+
+TEST(ModuleLine, ShowsTheQueryOrWhyItFailed) {
+  ModuleEntry module{};
+  module.id = ModuleId{DRIVER_UNIVERSAL, 127};
+  module.bootrom = BootromInfo{0x0102, 1024, 262144, {'Z', '5', '1', '2', '\n', '\x7F', '\0', '\0'}};
+  module.firmware = FirmwareInfo{0x0105, 0x20090616, 20000, 0x90EA44BB, 1};
+  EXPECT_EQ(con_module_line(module),
+            "vexousbu:127 device Z512??, bootrom 1.02, firmware 1.05 (20090616), size 20000, "
+            "crc32 = 90EA44BB, mode = 00000001\n");
+  module.id = ModuleId{DRIVER_LEGACY, 0};
+  module.firmware = FirmwareInfo{};
+  EXPECT_EQ(con_module_line(module), "vexousb:0    device Z512??, bootrom 1.02, no valid firmware\n");
+  struct Failure {
+    ModuleQueryStep step;
+    DeviceError status;
+    const char* text;
+  };
+  for (const Failure& f :
+       {Failure{QUERY_SESSION_OPEN, DEV_INCOMPATIBLE, "Cannot open session: Incompatible device"},
+        Failure{QUERY_BOOTROM_INFO, DEV_SIZE_MISMATCH, "Cannot get bootrom information: IOCTL size mismatch"},
+        Failure{QUERY_FIRMWARE_INFO, DEV_TIMEOUT, "Cannot query firmware: Device I/O timeout"},
+        Failure{QUERY_SESSION_CLOSE, DEV_IO_ERROR, "Cannot close session: Device I/O error"}}) {
+    module.failed_step = f.step;
+    module.status = f.status;
+    EXPECT_EQ(con_module_line(module), std::string("vexousb:0    ") + f.text + "\n");
+  }
 }
 
 }  // namespace

@@ -84,6 +84,21 @@ TEST_F(ModuleAfterModule, WaitWithAModuleAlreadyThereDoesNotWait) {
       << result.out;
 }
 
+// A chosen module is waited for alone: no other device object is opened, even with another module attached.
+TEST_F(ModuleAfterModule, WaitForAChosenModuleOpensNoOther) {
+  const fs::path other = scenario("other.txt", "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n");
+  const fs::path both = scenario("both.txt",
+                                 "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n"
+                                 "[module]\ndriver = legacy\nslot = 3\n");
+  const ConsoleRun result =
+      harness_->run_steps(other, {"i", "--module", "vexousb:3", "--wait"}, {{kWaiting, Act::attach, both}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(contains(result.out, kWaiting + "Device found in vexousb slot 3\n")) << result.out;
+  EXPECT_TRUE(ends_with(result.out, "Device 1: passed.\nDevices done: 1, passed: 1, failed: 0.\n")) << result.out;
+  EXPECT_FALSE(contains(result.requests_log(), "universal 5")) << result.requests_log();
+}
+
 // Two modules at once: the console says so and waits until only one is left.
 TEST_F(ModuleAfterModule, WaitGoesOnWhileTwoModulesAreAttached) {
   const fs::path two = scenario("two.txt",

@@ -84,13 +84,14 @@ TEST_P(TextsByLanguage, ForcedLanguageGivesItsTextsAndTemplate) {
   EXPECT_STREQ(ui_text(T_DEVICE_IN_USE), c.in_use);
   EXPECT_STREQ(ui_text(10041), L"???");
   for (int id = TEXT_FIRST; id <= TEXT_LAST; ++id) {
-    if (id != 10041) {
+    if (id != 10041 && (id <= T_SHUTDOWN_BLOCKED || id >= T_SLOT)) {
       EXPECT_STRNE(ui_text(id), L"???") << id;
     }
   }
   const DLGTEMPLATE* dialog_template = find_dialog_template(self(), IDD_MAIN, c.forced);
   ASSERT_NE(dialog_template, nullptr);
   EXPECT_EQ(dialog_caption(dialog_template), c.caption);
+  EXPECT_NE(find_dialog_template(self(), IDD_CHOOSE_MODULE, c.forced), nullptr);
   ui_force_language(0);
 }
 
@@ -188,17 +189,17 @@ TEST_F(PrintInto, CutsAtTheMaximumAndTerminates) {
 }
 
 struct CommandLineCase {
-  std::vector<const char*> args;
+  std::vector<const wchar_t*> args;
   bool help;
   LANGID language;
-  const char* file_name;
+  const wchar_t* file_name;
 };
 
 class CommandLineReading : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineReading, OptionsAndFileName) {
-  std::vector<char*> args;
-  for (const char* arg : GetParam().args) args.push_back(const_cast<char*>(arg));
+  std::vector<wchar_t*> args;
+  for (const wchar_t* arg : GetParam().args) args.push_back(const_cast<wchar_t*>(arg));
   const CommandLine line = parse_command_line(static_cast<int>(args.size()), args.data());
   EXPECT_EQ(line.help, GetParam().help);
   if (GetParam().help) return;  // nothing else is read
@@ -213,13 +214,15 @@ TEST_P(CommandLineReading, OptionsAndFileName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineReading,
-    testing::Values(CommandLineCase{{}, false, 0, nullptr}, CommandLineCase{{"/?"}, true, 0, nullptr},
-                    CommandLineCase{{"a.bin", "/ru", "-?"}, true, 0, nullptr},
-                    CommandLineCase{{"/HELP"}, true, 0, nullptr}, CommandLineCase{{"-h"}, true, 0, nullptr},
-                    CommandLineCase{{"--help"}, false, 0, nullptr}, CommandLineCase{{"/x", "/"}, false, 0, nullptr},
-                    CommandLineCase{{"/EN"}, false, kLanguageEnglish, nullptr},
-                    CommandLineCase{{"-Ru"}, false, kLanguageRussian, nullptr},
-                    CommandLineCase{{"/en", "/ru"}, false, kLanguageRussian, nullptr},
-                    CommandLineCase{{"/ru", "/en"}, false, kLanguageEnglish, nullptr},
-                    CommandLineCase{{"/rus", "first.bin", "second.bin"}, false, 0, "first.bin"},
-                    CommandLineCase{{"-", "x.bin", "/en"}, false, kLanguageEnglish, "x.bin"}));
+    testing::Values(CommandLineCase{{}, false, 0, nullptr}, CommandLineCase{{L"/?"}, true, 0, nullptr},
+                    CommandLineCase{{L"a.bin", L"/ru", L"-?"}, true, 0, nullptr},
+                    CommandLineCase{{L"/HELP"}, true, 0, nullptr}, CommandLineCase{{L"-h"}, true, 0, nullptr},
+                    CommandLineCase{{L"--help"}, false, 0, nullptr}, CommandLineCase{{L"/x", L"/"}, false, 0, nullptr},
+                    CommandLineCase{{L"/EN"}, false, kLanguageEnglish, nullptr},
+                    CommandLineCase{{L"-Ru"}, false, kLanguageRussian, nullptr},
+                    CommandLineCase{{L"/en", L"/ru"}, false, kLanguageRussian, nullptr},
+                    CommandLineCase{{L"/ru", L"/en"}, false, kLanguageEnglish, nullptr},
+                    CommandLineCase{{L"/rus", L"first.bin", L"second.bin"}, false, 0, L"first.bin"},
+                    CommandLineCase{{L"-", L"x.bin", L"/en"}, false, kLanguageEnglish, L"x.bin"},
+                    // A name beyond ASCII is kept as typed; an option spelt with a Cyrillic look-alike is none.
+                    CommandLineCase{{L"fw\u03C3.bin", L"/\u0435n"}, false, 0, L"fw\u03C3.bin"}));

@@ -5,14 +5,14 @@
 #include <map>
 #include <string>
 
-#include "pack.h"
-#include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
+#include "pack.h"
+#include "z512/testing/pe_builder.h"
+#include "sample_image.h"
 #include "z512/testing/case_name.h"
 #include "z512/testing/files.h"
-#include "z512/testing/pe_builder.h"
 #include "z512/testing/test_programs.h"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
 // Whatever a module and its driver answer, through the console's road: discovery, session, bootrom information,
-// descriptor, a dump, an update and its verification, session close. Every answer of the platform comes from the
-// input (see scripted_driver.h); the checks are the library's promises: documented status codes only, success
-// exactly with status 0, no buffer after a failed dump, every event closed and no request in flight once a call
-// returns, every handle closed at the end, nothing leaked (LeakSanitizer).
+// descriptor, a dump, an update and its verification, session close; and where discovery meets several modules, the listing of them all.
+// Every answer of the platform comes from the input (see scripted_driver.h); the checks are the library's promises:
+// documented status codes only, success exactly with status 0, no buffer after a failed dump, every event closed and no
+// request in flight once a call returns, every handle closed at the end, nothing leaked (LeakSanitizer).
 //
 // Input: byte 0: device objects on the bus (bits 0-1), wide names (bit 2), no progress callback (bit 3);
 // byte 1 and byte 2: the progress call that stops the dump, and the update and its verification (0: none); then
@@ -18,6 +18,7 @@
 #include "z512/device/bootloader.h"
 #include "z512/firmware/crc32.h"
 #include "z512/device/device.h"
+#include "z512/device/module_list.h"
 #include "scripted_driver.h"
 #include "z512/device/transfer.h"
 
@@ -140,6 +141,31 @@ void verify(DeviceHandle device, const BootromInfo& bootrom, uint32_t size, Prog
           "a difference named outside the image, or without one");
 }
 
+// Every module listed with its query: entries only for objects of the bus, each once and in the listing's order,
+// a failed step with one of its request's codes, and nothing left open or in flight.
+void list_modules(ScriptedDriver& driver, size_t objects) {
+  static ModuleEntry modules[kMaxModules];
+  const int count = dev_list_modules(kDeviceType, modules, kMaxModules);
+  require(count >= 0 && static_cast<size_t>(count) <= objects, "more entries than device objects");
+  require(driver.quiescent() && driver.open_devices() == 0, "the listing left a device, request or event behind");
+  for (int i = 0; i < count; ++i) {
+    const ModuleEntry& entry = modules[i];
+    require(entry.id.slot >= 0 && entry.id.slot < kSlotCount && dev_driver_label(entry.id.driver) != nullptr,
+            "an entry outside the drivers' slots");
+    if (i > 0) {
+      const ModuleId previous = modules[i - 1].id;
+      require(
+          previous.driver > entry.id.driver || (previous.driver == entry.id.driver && previous.slot < entry.id.slot),
+          "entries out of the listing's order");
+    }
+    require(entry.failed_step <= QUERY_SESSION_CLOSE, "an unknown failed step");
+    check_status(entry.failed_step == QUERY_ANSWERED, entry.status,
+                 {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INTERNAL_ERROR, DEV_INCOMPATIBLE});
+    require(entry.failed_step == QUERY_ANSWERED || entry.failed_step == QUERY_SESSION_CLOSE || entry.firmware.size == 0,
+            "a descriptor kept from a failed query");
+  }
+}
+
 }  // namespace
 
 // Only the scripted driver serves this program: no platform is linked, and the defaults are empty.
@@ -176,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (device == kInvalidDeviceHandle) {
     require(driver.open_devices() == 0, "discovery found nothing but left a device open");
     require(!multiple || found_reports >= 2, "multiple modules with fewer than two reports");
+    if (multiple) list_modules(driver, bus.size());
     return 0;
   }
   require(!multiple && found_reports >= 1, "a module returned with multiple set or unreported");

@@ -52,6 +52,14 @@ const struct {
     {"file_ok", cmd_file_ok},          // post BM_CLICK to its Open or Save button
     {"file_cancel", cmd_file_cancel},  // file_cancel TIMEOUT: press its Cancel button, wait for it to go
     {"file_gone", cmd_file_gone},      // file_gone TIMEOUT: wait until the file dialog has closed
+    {"dialog", cmd_dialog},                    // dialog TIMEOUT: wait for another dialog of the main window -> ok TITLE
+    {"dialog_text", cmd_dialog_text},          // dialog_text ID (0: its title) -> ok TEXT
+    {"dialog_items", cmd_dialog_items},        // dialog_items ID: a list's entries -> ok TEXT<tab>...
+    {"dialog_selected", cmd_dialog_selected},  // dialog_selected ID -> ok INDEX (-1: none)
+    {"dialog_select", cmd_dialog_select},      // dialog_select ID INDEX: select that entry of the list
+    {"dialog_extent", cmd_dialog_extent},      // dialog_extent ID -> ok EXTENT WIDTH: the list's widest entry, width
+    {"dialog_press", cmd_dialog_press},        // dialog_press ID TIMEOUT: post BM_CLICK, wait for the dialog to go
+    {"dialog_gone", cmd_dialog_gone},          // dialog_gone TIMEOUT: wait until the dialog has closed
     {"hold", cmd_hold},                // hold PATH: keep that file open for writing, others may only read it
     {"release", cmd_release},          // close the held file
     {"resources", cmd_resources},      // resources [PID|target] -> ok private= working= ... windows= (-1: none)

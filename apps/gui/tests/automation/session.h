@@ -13,6 +13,7 @@ struct Session {
   HWND main = nullptr;                      // set by "main"
   HWND box = nullptr;                       // set by "box"
   HWND file_dialog = nullptr;               // set by "file_dialog"
+  HWND dialog = nullptr;                    // set by "dialog"
   HANDLE held_file = INVALID_HANDLE_VALUE;  // set by "hold", closed by "release" or when the session ends
   Session() = default;
   Session(const Session&) = delete;
@@ -74,6 +75,16 @@ std::string cmd_file_type(Session&, const Command&);
 std::string cmd_file_ok(Session&, const Command&);
 std::string cmd_file_cancel(Session&, const Command&);
 std::string cmd_file_gone(Session&, const Command&);
+
+// Another dialog of the main window, such as the module chooser (commands_chooser.cpp).
+std::string cmd_dialog(Session&, const Command&);
+std::string cmd_dialog_text(Session&, const Command&);
+std::string cmd_dialog_items(Session&, const Command&);
+std::string cmd_dialog_selected(Session&, const Command&);
+std::string cmd_dialog_select(Session&, const Command&);
+std::string cmd_dialog_extent(Session&, const Command&);
+std::string cmd_dialog_press(Session&, const Command&);
+std::string cmd_dialog_gone(Session&, const Command&);
 
 // A file held open as another program would hold it (commands_files.cpp).
 std::string cmd_hold(Session&, const Command&);

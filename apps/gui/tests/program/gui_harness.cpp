@@ -81,8 +81,9 @@ void GuiHarness::start_client() {
   const std::string client = (wine_build_ / "apps/gui/tests/automation/z512uia.exe").string();
   if (!fs::exists(client)) throw std::runtime_error("no automation client at " + client);
   client_ = std::make_unique<LineProcess>(
-      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_), kWine, client}, env,
-      unset);
+      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_),
+                               kWine, client},
+      env, unset);
   if (!client_->started()) throw std::runtime_error("cannot start the automation client");
   // The first exchange also waits for Wine to start the client.
   command("running", 60000);
@@ -274,6 +275,35 @@ void GuiHarness::choose_file(const fs::path& path) {
   type_file_name(wine_path(path));
   accept_file_dialog();
   wait_file_dialog_gone();
+}
+
+std::string GuiHarness::wait_dialog(int timeout_ms) {
+  return unescape_text(command("dialog " + std::to_string(timeout_ms), timeout_ms));
+}
+
+std::string GuiHarness::dialog_text(int id) {
+  return unescape_text(command("dialog_text " + std::to_string(id)));
+}
+
+std::vector<std::string> GuiHarness::dialog_items(int id) {
+  return split_fields(command("dialog_items " + std::to_string(id)));
+}
+
+int GuiHarness::dialog_selected(int id) {
+  return std::stoi(command("dialog_selected " + std::to_string(id)));
+}
+
+void GuiHarness::dialog_select(int id, int index) {
+  command("dialog_select " + std::to_string(id) + " " + std::to_string(index));
+}
+
+std::pair<int, int> GuiHarness::dialog_extent(int id) {
+  const auto words = split_words(command("dialog_extent " + std::to_string(id)));
+  return {std::stoi(words.at(0)), std::stoi(words.at(1))};
+}
+
+void GuiHarness::dialog_press(int button_id) {
+  command("dialog_press " + std::to_string(button_id) + " 10000", 10000);
 }
 
 void GuiHarness::hold_file(const fs::path& path) {

@@ -92,6 +92,17 @@ class GuiHarness {
   // Types the file's full path and accepts it; returns once the dialog has gone.
   void choose_file(const std::filesystem::path& path);
 
+  // Another dialog of the main window, such as the module chooser: its title, a control's text, a list's entries and
+  // selection, how wide the list's widest entry is against the width it shows, and pressing one of its buttons
+  // (waits until the dialog has gone).
+  std::string wait_dialog(int timeout_ms = 10000);
+  std::string dialog_text(int id);
+  std::vector<std::string> dialog_items(int id);
+  int dialog_selected(int id);
+  void dialog_select(int id, int index);
+  std::pair<int, int> dialog_extent(int id);
+  void dialog_press(int button_id);
+
   // Holds a file open for writing as another program would: the program can still read it, but neither write nor
   // replace it, nor open it while asking others not to write.
   void hold_file(const std::filesystem::path& path);
@@ -128,4 +139,3 @@ class GuiHarness {
   int saves_ = 0;
   int lifetime_seconds_ = 240;
 };
-

@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Invalid file format"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
-// Names beyond ASCII come through the ANSI code page; a folder is no firmware file; a path longer than the usual
+// Names beyond ASCII come through as typed; a folder is no firmware file; a path longer than the usual
 // limit of 260 characters is still opened.
 TEST_F(GuiProgram, PreloadOfUnusualNames) {
   const auto image = make_sample_image(20000, "0105", "20090616");
@@ -494,8 +494,6 @@ void PrintTo(const ConnectFailureCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-const std::string kTwoUniversal = "[module]\ndriver = universal\nslot = 2\n[module]\ndriver = universal\nslot = 9\n";
-const std::string kTwoLegacy = "[module]\ndriver = legacy\nslot = 0\n[module]\ndriver = legacy\nslot = 127\n";
 
 class ConnectFailure : public GuiProgram, public testing::WithParamInterface<ConnectFailureCase> {};
 
@@ -525,10 +523,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConnectFailureCase{"no_module", "", "Cannot connect", "Device not found", false},
                     ConnectFailureCase{"another_device_type", kModule + "type = 30\n", "Cannot connect",
                                        "Device not found", false},
-                    ConnectFailureCase{"two_universal", kTwoUniversal, "Cannot connect",
-                                       "Multiple devices detected (connect only one Z51-512-R)", false},
-                    ConnectFailureCase{"two_legacy", kTwoLegacy, "Cannot connect",
-                                       "Multiple devices detected (connect only one Z51-512-R)", false},
                     ConnectFailureCase{"session_open_fails", kModule + "fault = fail session_open\n",
                                        "Cannot open bootrom session", "Device I/O error", false},
                     ConnectFailureCase{"session_untagged", kModule + "tag = init\n", "Cannot open bootrom session",

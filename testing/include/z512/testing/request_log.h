@@ -15,6 +15,10 @@ std::string request_line(const std::string& request, int dir, uint32_t value, ui
 // Connecting: the module's handle opened and its type asked, a session opened, the bootrom information and the
 // firmware descriptor read. The session stays open and the handle with it.
 std::string connect_log(const std::string& module = kUniversalSlot5);
+// The whole query of one module as a listing sends it: its handle opened (and, on the universal driver, its type
+// asked), a session opened, the bootrom information and the firmware descriptor read, the session and the handle
+// closed.
+std::string query_log(const std::string& module = kUniversalSlot5);
 // Opening a session: step 1, and step 2 unless step 1 failed.
 std::string session_open_log(const std::string& open = "ok", const std::string& token = "ok",
                              const std::string& module = kUniversalSlot5);

@@ -1,0 +1,75 @@
+#include "list_command.h"
+
+#include <cstdio>
+
+#include "console_io.h"
+#include "console_text.h"
+#include "module_name.h"
+#include "status_texts.h"
+
+namespace {
+
+constexpr int32_t kModuleDeviceType = 31;
+constexpr uint32_t kRequestTimeoutMs = 2000;
+constexpr int kNameColumnWidth = 12;  // "vexousbu:127"
+
+// The module's device name, on one line whatever bytes it sent.
+std::string printable_name(const BootromInfo& bootrom) {
+  std::string name;
+  for (std::size_t i = 0; i < sizeof bootrom.device_name && bootrom.device_name[i] != '\0'; ++i) {
+    const char c = bootrom.device_name[i];
+    name += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return name;
+}
+
+// The same words as the fatal messages of i.
+const char* failure_text(uint32_t step) {
+  switch (step) {
+    case QUERY_SESSION_OPEN:
+      return "Cannot open session";
+    case QUERY_BOOTROM_INFO:
+      return "Cannot get bootrom information";
+    case QUERY_FIRMWARE_INFO:
+      return "Cannot query firmware";
+    default:
+      return "Cannot close session";
+  }
+}
+
+}  // namespace
+
+std::string con_module_line(const ModuleEntry& module) {
+  char text[256];
+  const std::string name = con_module_name(module.id);
+  if (module.failed_step != QUERY_ANSWERED) {
+    std::snprintf(text, sizeof text, "%-*s %s: %s\n", kNameColumnWidth, name.c_str(), failure_text(module.failed_step),
+                  device_error_text(module.status));
+    return text;
+  }
+  const BootromInfo& bootrom = module.bootrom;
+  const int written =
+      std::snprintf(text, sizeof text, "%-*s device %s, bootrom %d.%02d, ", kNameColumnWidth, name.c_str(),
+                    printable_name(bootrom).c_str(), bootrom.bootrom_version >> 8, bootrom.bootrom_version & 0xFF);
+  std::string line(text, static_cast<std::size_t>(written));
+  const FirmwareInfo& firmware = module.firmware;
+  if (firmware.size == 0) return line + "no valid firmware\n";
+  std::snprintf(text, sizeof text, "firmware %lu.%02lu (%08lX), size %lu, crc32 = %08lX, mode = %08lX\n",
+                static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
+                static_cast<unsigned long>(firmware.date), static_cast<unsigned long>(firmware.size),
+                static_cast<unsigned long>(firmware.crc32), static_cast<unsigned long>(firmware.mode));
+  return line + text;
+}
+
+CommandOutcome con_list(const ParsedCommand&, ModuleSession*) {
+  static ModuleEntry modules[kMaxModules];
+  dev_set_timeout(kRequestTimeoutMs);
+  const int count = dev_list_modules(kModuleDeviceType, modules, kMaxModules);
+  if (count == 0) con_abort("Cannot connect to device\n");
+  bool all_answered = true;
+  for (int i = 0; i < count; ++i) {
+    console_write(ConsoleStream::out, con_module_line(modules[i]).c_str());
+    if (modules[i].failed_step != QUERY_ANSWERED) all_answered = false;
+  }
+  return all_answered ? CommandOutcome::succeeded : CommandOutcome::failed;
+}
