@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "busy.h"
 #include "z512/device/bootloader.h"
 #include "commands.h"
 #include "dialog_state.h"

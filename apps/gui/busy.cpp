@@ -1,6 +1,7 @@
 // The busy state of a transfer, busy-aware enabling, and the progress pump that runs inside transfers.
 #include <cwchar>
 
+#include "busy.h"
 #include "dialog_state.h"
 #include "resource_ids.h"
 #include "ui_ops.h"

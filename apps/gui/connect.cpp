@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "busy.h"
 #include "z512/device/bootloader.h"
 #include "commands.h"
 #include "z512/device/device.h"

@@ -1,3 +1,4 @@
+#include "busy.h"
 #include "main_dialog.h"
 
 #include "commands.h"

@@ -1,5 +1,5 @@
 // Window operations that the commands share: formatted text into controls and message boxes, the status line,
-// the busy state, the progress pump, the disconnect step, dates, and the failure and abort reports.
+// the disconnect step, dates, and the failure and abort reports (the busy state and progress pump: busy.h).
 // Formats are wide printf formats in which %s takes a wide text.
 #pragma once
 #include <windows.h>
@@ -18,12 +18,6 @@ int ui_message_box(int max_chars, HWND owner, const wchar_t* caption, UINT style
 
 // Sets the status line's colour, then its text (which repaints it).
 void ui_set_status(COLORREF colour, const wchar_t* text);
-
-bool ui_enter_busy(bool enable_cancel);
-bool ui_leave_busy();
-void ui_enable_control(int control_id, bool enable);
-// The progress callback of the transfers: shows the percentage, pumps the dialog's messages, carries an abort.
-int ui_progress(unsigned percent);
 
 void ui_disconnect();
 // The module's device name from the system's ANSI code page as a malloc'ed wide text, or nullptr.

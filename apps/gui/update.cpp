@@ -1,6 +1,7 @@
 // Update: programs the preloaded firmware, or a chosen file, into the connected module, then connects again.
 #include <cstdlib>
 
+#include "busy.h"
 #include "z512/device/bootloader.h"
 #include "commands.h"
 #include "dialog_state.h"

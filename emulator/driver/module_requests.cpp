@@ -2,6 +2,7 @@
 #include "core.h"
 #include "hosted_bus.h"
 #include "pending.h"
+#include "completion.h"
 #include "requests.h"
 
 namespace {

@@ -3,11 +3,6 @@
 #include "devices.h"
 #include "kernel.h"
 
-// Completes irp at once with status and information; returns status for the dispatch routine.
-NTSTATUS complete_now(PIRP irp, NTSTATUS status, ULONG_PTR information);
-// Completes irp after marking it pending, as a device that answers asynchronously does; returns STATUS_PENDING.
-NTSTATUS complete_pended(PIRP irp, NTSTATUS status, ULONG_PTR information);
-
 NTSTATUS control_device_control(PDEVICE_OBJECT device, PIRP irp);
 
 NTSTATUS module_create(DeviceContext* context, PIRP irp);

@@ -8,11 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "emulator_port.h"
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
 #include "z512/device/device_lock.h"
-#include "emulator_port.h"
 #include "z512/device/platform.h"
+#include "z512/testing/files.h"
 #include "z512/testing/request_log.h"
 
 namespace {
@@ -26,16 +27,9 @@ std::string read_text(const std::string& path) {
 
 class Port : public ::testing::Test {
  protected:
-  std::string folder;
-  void SetUp() override {
-    char name[] = "/tmp/z512-port-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder = name;
-  }
-  void TearDown() override {
-    emu_port_clear();
-    std::system(("rm -rf '" + folder + "'").c_str());
-  }
+  TempDir temp;
+  const std::string folder = temp.path().string();
+  void TearDown() override { emu_port_clear(); }
   void load(const std::string& scenario) {
     std::ofstream(folder + "/bus.txt") << scenario;
     std::string error;

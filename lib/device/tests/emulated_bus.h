@@ -3,25 +3,21 @@
 // nothing behind.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "z512/device/device.h"
 #include "emulator_port.h"
+#include "z512/device/device.h"
+#include "z512/testing/files.h"
 
 class EmulatedBus : public ::testing::Test {
  protected:
-  std::string folder;
+  TempDir temp;
+  const std::string folder = temp.path().string();
 
   void SetUp() override {
-    char name[] = "/tmp/z512-device-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder = name;
     dev_set_timeout(2000);
     dev_select_driver(DRIVER_LEGACY);
   }
@@ -30,7 +26,6 @@ class EmulatedBus : public ::testing::Test {
     EXPECT_EQ(emu_port_outstanding_requests(), 0u) << "a request was left running";
     EXPECT_EQ(emu_port_open_events(), 0u) << "an event was left open";
     emu_port_clear();
-    std::system(("rm -rf '" + folder + "'").c_str());
   }
 
   void write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
