@@ -133,7 +133,7 @@ void PrintTo(const ChosenCase& c, std::ostream* os) {
 
 class ChosenModule : public ConsoleModules, public testing::WithParamInterface<ChosenCase> {};
 
-// i, r and w with --module work on that module, and no request, not even an open, reaches the others, whose flash
+// i, r, w and v with --module work on that module, and no request, not even an open, reaches the others, whose flash
 // and descriptors stay as they were.
 TEST_P(ChosenModule, IsTheOnlyModuleThatHearsAnything) {
   const ChosenCase& c = GetParam();
@@ -159,7 +159,7 @@ TEST_P(ChosenModule, IsTheOnlyModuleThatHearsAnything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    IRW, ChosenModule,
+    EachCommand, ChosenModule,
     testing::Values(ChosenCase{"query_second_universal",
                                {"i", "--module", "vexousbu:6"},
                                "universal-6",
@@ -176,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                                {"w", "newer.bin", "1", "--module", "vexousbu:2"},
                                "universal-2",
                                "Device found in vexousbu slot 2\n",
-                               true}));
+                               true},
+                    ChosenCase{"verify_second_universal",
+                               {"v", "second.bin", "--module", "vexousbu:6"},
+                               "universal-6",
+                               "Device found in vexousbu slot 6\n",
+                               false}));
 
 TEST_F(ConsoleModules, DumpOfTheChosenModuleHoldsItsFirmware) {
   const ConsoleRun result = run(three_, {"r", "dump.bin", "--module", "vexousbu:6"});

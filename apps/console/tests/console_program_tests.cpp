@@ -35,7 +35,7 @@ const std::string kUsage =
     "                                   bootrom and firmware\n"
     "    z512fwtool v filename        - Compare current firmware with filename\n"
     "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
-    "    --module DRIVER:SLOT         - i, r and w on that module alone, named as\n"
+    "    --module DRIVER:SLOT         - i, r, w, v on that module alone, named as\n"
     "                                   l lists it (vexousbu:3, vexousb:0)\n"
     "    --verify                     - w: read every page back after the update and compare\n"
     "    --wait                       - i, w, v: wait for a device to be attached\n"
