@@ -28,7 +28,7 @@ std::string version_text(const FirmwareInfo& info) {
 bool is_empty_file(const std::string& name) {
   const OpenFile file(file_name(name.c_str()), FileOpenMode::read_existing);
   uint64_t size = 1;
-  return file.is_open() && file_seam().size(file.handle(), &size) && size == 0;
+  return file.is_open() && file_seam.size(file.handle(), &size) && size == 0;
 }
 
 std::string firmware_problem(FileError status, const std::string& name) {

@@ -64,7 +64,7 @@ ProgramCheck check_program(const std::string& path) {
 
   check.overlay = overlay;
   uint64_t size = 0;
-  if (!file_seam().size(file.handle(), &size)) {
+  if (!file_seam.size(file.handle(), &size)) {
     check.kind = ProgramKind::cannot_open;
     return check;
   }

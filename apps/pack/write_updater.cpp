@@ -44,7 +44,7 @@ UpdaterFailure copy_program(const std::string& program, uint32_t length, const s
 // Pushes what fw_embed_in_exe wrote to the disk before the file takes the output's name.
 bool flush_file(const std::string& name) {
   OpenFile file(file_name(name.c_str()), FileOpenMode::read_write_existing);
-  return file.is_open() && file_seam().flush(file.handle()) && file.close();
+  return file.is_open() && file_seam.flush(file.handle()) && file.close();
 }
 
 // The written file must give back the image byte for byte and the descriptor that the image itself gives.
@@ -73,7 +73,7 @@ UpdaterResult write_temp(const std::string& program, uint32_t program_length, co
   UpdaterResult result;
   result.failure = copy_program(program, program_length, cleared, temp);
   if (result.failure != UpdaterFailure::none) return result;
-  if (!file_seam().flush(temp.handle()) || !temp.close()) {
+  if (!file_seam.flush(temp.handle()) || !temp.close()) {
     result.failure = UpdaterFailure::cannot_write;
     return result;
   }
@@ -103,11 +103,11 @@ UpdaterResult write_updater(const std::string& program, uint32_t program_length,
   result = write_temp(program, program_length, cleared, image, image_length, temp, temp_name);
   temp.close();
   if (result.failure == UpdaterFailure::none &&
-      !file_seam().replace(file_name(temp_name.c_str()), file_name(output.c_str()))) {
+      !file_seam.replace(file_name(temp_name.c_str()), file_name(output.c_str()))) {
     result.failure = UpdaterFailure::cannot_replace;
   }
   if (result.failure != UpdaterFailure::none) {
-    file_seam().remove(file_name(temp_name.c_str()));
+    file_seam.remove(file_name(temp_name.c_str()));
     return result;
   }
   result.size = uint64_t{program_length} + kOverlayHeaderSize + image_length;

@@ -32,13 +32,13 @@ bool create_temp_beside(const wchar_t* target, OpenFile& file, std::wstring& tem
 int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset) {
   if (offset < 0) return 0;
   uint32_t moved = 0;
-  return file_seam().read_at(file, buffer, count, static_cast<uint64_t>(offset), &moved) && moved == count;
+  return file_seam.read_at(file, buffer, count, static_cast<uint64_t>(offset), &moved) && moved == count;
 }
 
 int file_write_at(FileHandle file, const void* buffer, uint32_t count, int32_t offset) {
   if (offset < 0) return 0;
   uint32_t moved = 0;
-  return file_seam().write_at(file, buffer, count, static_cast<uint64_t>(offset), &moved) && moved == count;
+  return file_seam.write_at(file, buffer, count, static_cast<uint64_t>(offset), &moved) && moved == count;
 }
 
 int file_read_at64(FileHandle file, void* buffer, uint32_t count, uint64_t offset) {

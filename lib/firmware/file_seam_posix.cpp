@@ -161,12 +161,14 @@ int posix_remove(FileName name) {
   return path_of(name, &path) && ::unlink(path.c_str()) == 0;
 }
 
-constexpr FileSeam kSystemSeam = {posix_open,     posix_size,    posix_read_at,
-                                  posix_write_at, posix_flush,   posix_last_write_date,
-                                  posix_close,    posix_replace, posix_remove};
+constexpr FileSeam kPosixFileSeam = {posix_open,     posix_size,    posix_read_at,
+                                     posix_write_at, posix_flush,   posix_last_write_date,
+                                     posix_close,    posix_replace, posix_remove};
 
 }  // namespace
 
-const FileSeam& file_seam_system() {
-  return kSystemSeam;
+FileSeam file_seam = kPosixFileSeam;
+
+const FileSeam& file_seam_defaults() {
+  return kPosixFileSeam;
 }

@@ -107,12 +107,14 @@ int win32_remove(FileName name) {
   return system_path(name, path) && DeleteFileW(path.c_str()) != 0;
 }
 
-constexpr FileSeam kSystemSeam = {win32_open,     win32_size,    win32_read_at,
-                                  win32_write_at, win32_flush,   win32_last_write_date,
-                                  win32_close,    win32_replace, win32_remove};
+constexpr FileSeam kWin32FileSeam = {win32_open,     win32_size,    win32_read_at,
+                                     win32_write_at, win32_flush,   win32_last_write_date,
+                                     win32_close,    win32_replace, win32_remove};
 
 }  // namespace
 
-const FileSeam& file_seam_system() {
-  return kSystemSeam;
+FileSeam file_seam = kWin32FileSeam;
+
+const FileSeam& file_seam_defaults() {
+  return kWin32FileSeam;
 }

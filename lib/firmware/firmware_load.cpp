@@ -43,7 +43,7 @@ int load_bin(FileName name, uint8_t** image, uint32_t size_limit, FirmwareInfo* 
   OpenFile file;
   if (!start_load(name, image, info, file, status)) return 0;
   uint64_t file_size = 0;
-  if (!file_seam().size(file.handle(), &file_size)) {
+  if (!file_seam.size(file.handle(), &file_size)) {
     set_status(status, FILE_IO_ERROR);
     return 0;
   }
@@ -82,7 +82,7 @@ int load_from_exe(FileName name, uint8_t** image, uint32_t size_limit, FirmwareI
   // A header may announce more than the file holds; find that out before allocating for it, not after.
   const uint64_t image_offset = uint64_t{overlay} + kOverlayHeaderSize;
   uint64_t file_size = 0;
-  if (!file_seam().size(file.handle(), &file_size) || file_size < image_offset ||
+  if (!file_seam.size(file.handle(), &file_size) || file_size < image_offset ||
       file_size - image_offset < header.size) {
     set_status(status, FILE_IO_ERROR);
     return 0;

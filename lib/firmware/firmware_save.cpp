@@ -24,16 +24,16 @@ int save_bin(const Char* name, const uint8_t* image, uint32_t length, FileError*
     set_status(status, FILE_CANNOT_OPEN);
     return 0;
   }
-  const bool written = file_write_at(file.handle(), image, length, 0) && file_seam().flush(file.handle());
+  const bool written = file_write_at(file.handle(), image, length, 0) && file_seam.flush(file.handle());
   const bool closed = file.close();
   if (!written || !closed) {
-    file_seam().remove(file_name(temp.c_str()));
+    file_seam.remove(file_name(temp.c_str()));
     set_status(status, FILE_IO_ERROR);
     return 0;
   }
   // Refused when the name is a folder or the file is held open by another program: it cannot be created.
-  if (!file_seam().replace(file_name(temp.c_str()), file_name(name))) {
-    file_seam().remove(file_name(temp.c_str()));
+  if (!file_seam.replace(file_name(temp.c_str()), file_name(name))) {
+    file_seam.remove(file_name(temp.c_str()));
     set_status(status, FILE_CANNOT_OPEN);
     return 0;
   }
@@ -58,7 +58,7 @@ int embed_in_exe(FileName name, const uint8_t* image, uint32_t length, FileError
     return 0;
   }
   uint64_t file_size = 0;
-  if (!file_seam().size(file.handle(), &file_size)) {
+  if (!file_seam.size(file.handle(), &file_size)) {
     set_status(status, FILE_IO_ERROR);
     return 0;
   }

@@ -78,7 +78,7 @@ uint32_t decimal_from_bcd(uint32_t bcd) {
 
 uint32_t file_date_bcd(FileHandle file) {
   FileDate date{};
-  if (file == kInvalidFileHandle || !file_seam().last_write_date(file, &date)) return kUnknownFileDate;
+  if (file == kInvalidFileHandle || !file_seam.last_write_date(file, &date)) return kUnknownFileDate;
   return (bcd_from_decimal(date.year) & 0xFFFF) << 16 | (bcd_from_decimal(date.month) & 0xFF) << 8 |
          (bcd_from_decimal(date.day) & 0xFF);
 }

@@ -225,9 +225,9 @@ TEST_F(ConsoleGuard, FailedSystemCallsAreNotUndone) {
 // A control event that arrives during the save waits for it: the dump is complete and nothing else is left.
 TEST_F(ConsoleGuard, CtrlCDuringTheSaveLeavesTheWholeDumpAndNoOtherFile) {
   ASSERT_NO_FATAL_FAILURE(connect());
-  file_seam().write_at = [](FileHandle file, const void* buffer, uint32_t count, uint64_t offset, uint32_t* moved) {
+  file_seam.write_at = [](FileHandle file, const void* buffer, uint32_t count, uint64_t offset, uint32_t* moved) {
     if (RecordingSeam::handler != nullptr) RecordingSeam::handler(kConsoleCtrlC);
-    return file_seam_system().write_at(file, buffer, count, offset, moved);
+    return file_seam_defaults().write_at(file, buffer, count, offset, moved);
   };
   const std::string out = dump();
   file_seam_restore();

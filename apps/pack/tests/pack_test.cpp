@@ -356,31 +356,31 @@ bool fails_now() {
   return ++g_calls == g_fail_at;
 }
 FileHandle counted_open(FileName name, FileOpenMode mode) {
-  return fails_now() ? kInvalidFileHandle : file_seam_system().open(name, mode);
+  return fails_now() ? kInvalidFileHandle : file_seam_defaults().open(name, mode);
 }
 int counted_size(FileHandle file, uint64_t* size) {
-  return fails_now() ? 0 : file_seam_system().size(file, size);
+  return fails_now() ? 0 : file_seam_defaults().size(file, size);
 }
 int counted_read(FileHandle file, void* buffer, uint32_t count, uint64_t offset, uint32_t* moved) {
   *moved = 0;
-  return fails_now() ? 0 : file_seam_system().read_at(file, buffer, count, offset, moved);
+  return fails_now() ? 0 : file_seam_defaults().read_at(file, buffer, count, offset, moved);
 }
 int counted_write(FileHandle file, const void* buffer, uint32_t count, uint64_t offset, uint32_t* moved) {
   *moved = 0;
-  return fails_now() ? 0 : file_seam_system().write_at(file, buffer, count, offset, moved);
+  return fails_now() ? 0 : file_seam_defaults().write_at(file, buffer, count, offset, moved);
 }
 int counted_flush(FileHandle file) {
-  return fails_now() ? 0 : file_seam_system().flush(file);
+  return fails_now() ? 0 : file_seam_defaults().flush(file);
 }
 int counted_date(FileHandle file, FileDate* date) {
-  return fails_now() ? 0 : file_seam_system().last_write_date(file, date);
+  return fails_now() ? 0 : file_seam_defaults().last_write_date(file, date);
 }
 int counted_close(FileHandle file) {
-  const int closed = file_seam_system().close(file);
+  const int closed = file_seam_defaults().close(file);
   return fails_now() ? 0 : closed;
 }
 int counted_replace(FileName from, FileName to) {
-  return fails_now() ? 0 : file_seam_system().replace(from, to);
+  return fails_now() ? 0 : file_seam_defaults().replace(from, to);
 }
 
 void count_calls(FileSeam& seam, int fail_at) {
@@ -401,7 +401,7 @@ TEST_F(PackUpdater, AnyFailingFileOperationLeavesTheEarlierOutputOrTheCompleteUp
   const Bytes earlier = concat(windowed_program(), container(kOldImage));
   const Bytes expected = concat(windowed_program(), container(kImage));
   write_file(dir_ / "out.exe", earlier);
-  count_calls(file_seam(), 0);
+  count_calls(file_seam, 0);
   ASSERT_TRUE(pack()) << error_;
   const int calls = g_calls;
   ASSERT_GT(calls, 20);
@@ -409,7 +409,7 @@ TEST_F(PackUpdater, AnyFailingFileOperationLeavesTheEarlierOutputOrTheCompleteUp
   for (int fail_at = 1; fail_at <= calls; ++fail_at) {
     file_seam_restore();
     write_file(dir_ / "out.exe", earlier);
-    count_calls(file_seam(), fail_at);
+    count_calls(file_seam, fail_at);
     const bool packed = pack();
     file_seam_restore();
     SCOPED_TRACE("failing call " + std::to_string(fail_at) + ": " + error_);
@@ -423,10 +423,10 @@ TEST_F(PackUpdater, AnyFailingFileOperationLeavesTheEarlierOutputOrTheCompleteUp
 
 // A write that changes the image on its way to the disk: the load-back finds it, nothing is put in place.
 int write_damaging_images(FileHandle file, const void* buffer, uint32_t count, uint64_t offset, uint32_t* moved) {
-  if (count != kImage.size()) return file_seam_system().write_at(file, buffer, count, offset, moved);
+  if (count != kImage.size()) return file_seam_defaults().write_at(file, buffer, count, offset, moved);
   Bytes damaged(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
   damaged[count / 2] ^= 0x01;
-  return file_seam_system().write_at(file, damaged.data(), count, offset, moved);
+  return file_seam_defaults().write_at(file, damaged.data(), count, offset, moved);
 }
 // The same, with the container's CRC-32 changed to match: it loads, but not as the image written.
 int write_damaging_images_and_crcs(FileHandle file, const void* buffer, uint32_t count, uint64_t offset,
@@ -437,14 +437,14 @@ int write_damaging_images_and_crcs(FileHandle file, const void* buffer, uint32_t
     damaged[damaged.size() / 2] ^= 0x01;
     const uint32_t crc = crc32_update(0, damaged.data(), static_cast<uint32_t>(damaged.size()));
     for (int i = 0; i < 4; ++i) head[8 + i] = static_cast<uint8_t>(crc >> (8 * i));
-    return file_seam_system().write_at(file, head.data(), count, offset, moved);
+    return file_seam_defaults().write_at(file, head.data(), count, offset, moved);
   }
   return write_damaging_images(file, buffer, count, offset, moved);
 }
 
 TEST_F(PackUpdater, LoadBackFindsADamagedImageAndKeepsTheEarlierOutput) {
   write_file(dir_ / "out.exe", {'o', 'l', 'd'});
-  file_seam().write_at = write_damaging_images;
+  file_seam.write_at = write_damaging_images;
   EXPECT_FALSE(pack());
   file_seam_restore();
   EXPECT_EQ(error_,
@@ -452,7 +452,7 @@ TEST_F(PackUpdater, LoadBackFindsADamagedImageAndKeepsTheEarlierOutput) {
   EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"fw.bin", "gui.exe", "out.exe"}));
   EXPECT_EQ(read_file(dir_ / "out.exe"), (Bytes{'o', 'l', 'd'}));
 
-  file_seam().write_at = write_damaging_images_and_crcs;
+  file_seam.write_at = write_damaging_images_and_crcs;
   EXPECT_FALSE(pack());
   file_seam_restore();
   EXPECT_EQ(error_, "the written updater loads back other firmware than was written; \"" + path("out.exe") +

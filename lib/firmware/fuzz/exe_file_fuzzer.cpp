@@ -42,10 +42,10 @@ bool one_of(FileError status, std::initializer_list<FileError> codes) {
 uint32_t overlay_now(MemoryFile& file) {
   uint32_t overlay = 0;
   file.unfaulted([&] {
-    const FileHandle h = file_seam().open(file_name(kName), FileOpenMode::read_existing);
+    const FileHandle h = file_seam.open(file_name(kName), FileOpenMode::read_existing);
     if (h == kInvalidFileHandle) return;
     overlay = exe_overlay_offset(h);
-    file_seam().close(h);
+    file_seam.close(h);
   });
   return overlay;
 }

@@ -17,7 +17,7 @@ MemoryFile* MemoryFile::current_ = nullptr;
 
 MemoryFile::MemoryFile() {
   current_ = this;
-  file_seam() = FileSeam{open, size, read_at, write_at, flush, last_write_date, close, replace, remove};
+  file_seam = FileSeam{open, size, read_at, write_at, flush, last_write_date, close, replace, remove};
 }
 
 MemoryFile::~MemoryFile() {

@@ -26,7 +26,7 @@ class MemoryFile {
 
   std::vector<Write> writes;  // every write that moved bytes, in order
 
-  // Puts itself into file_seam() for its lifetime.
+  // Puts itself into file_seam for its lifetime.
   MemoryFile();
   ~MemoryFile();
   MemoryFile(const MemoryFile&) = delete;

@@ -26,10 +26,10 @@ Bytes concat(Bytes a, const Bytes& b) {
 }
 
 uint32_t overlay_of(const fs::path& path) {
-  const FileHandle file = file_seam().open(file_name(path.string().c_str()), FileOpenMode::read_existing);
+  const FileHandle file = file_seam.open(file_name(path.string().c_str()), FileOpenMode::read_existing);
   EXPECT_NE(file, kInvalidFileHandle);
   const uint32_t offset = exe_overlay_offset(file);
-  file_seam().close(file);
+  file_seam.close(file);
   return offset;
 }
 

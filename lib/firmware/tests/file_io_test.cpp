@@ -14,10 +14,10 @@ class OpenTestFile {
  public:
   OpenTestFile(const std::filesystem::path& path, const Bytes& bytes, FileOpenMode mode) {
     write_file(path, bytes);
-    handle_ = file_seam().open(file_name(path.string().c_str()), mode);
+    handle_ = file_seam.open(file_name(path.string().c_str()), mode);
   }
   ~OpenTestFile() {
-    if (handle_ != kInvalidFileHandle) file_seam().close(handle_);
+    if (handle_ != kInvalidFileHandle) file_seam.close(handle_);
   }
   FileHandle handle() const { return handle_; }
 
@@ -60,17 +60,16 @@ TEST(FileSeam, OpensOnlyRegularFiles) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder");
   for (auto mode : {FileOpenMode::read_existing, FileOpenMode::read_write_existing}) {
-    EXPECT_EQ(file_seam().open(file_name((dir / "folder").string().c_str()), mode), kInvalidFileHandle);
-    EXPECT_EQ(file_seam().open(file_name((dir / "missing").string().c_str()), mode), kInvalidFileHandle);
+    EXPECT_EQ(file_seam.open(file_name((dir / "folder").string().c_str()), mode), kInvalidFileHandle);
+    EXPECT_EQ(file_seam.open(file_name((dir / "missing").string().c_str()), mode), kInvalidFileHandle);
   }
-  EXPECT_EQ(file_seam().open(file_name((dir / "folder").string().c_str()), FileOpenMode::create_new),
-            kInvalidFileHandle);
+  EXPECT_EQ(file_seam.open(file_name((dir / "folder").string().c_str()), FileOpenMode::create_new), kInvalidFileHandle);
 }
 
 TEST(FileSeam, CreateNewRefusesAnExistingFile) {
   TempDir dir;
   write_file(dir / "f", {1});
-  EXPECT_EQ(file_seam().open(file_name((dir / "f").string().c_str()), FileOpenMode::create_new), kInvalidFileHandle);
+  EXPECT_EQ(file_seam.open(file_name((dir / "f").string().c_str()), FileOpenMode::create_new), kInvalidFileHandle);
   EXPECT_EQ(read_file(dir / "f"), Bytes{1});
 }
 

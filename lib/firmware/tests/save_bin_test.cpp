@@ -150,13 +150,13 @@ int fail_every_write(FileHandle, const void*, uint32_t, uint64_t, uint32_t* move
 }
 // Writes the first half, then reports the short transfer: a partial file exists when the save fails.
 int write_half(FileHandle file, const void* buffer, uint32_t count, uint64_t offset, uint32_t* moved) {
-  return file_seam_system().write_at(file, buffer, count / 2, offset, moved);
+  return file_seam_defaults().write_at(file, buffer, count / 2, offset, moved);
 }
 int fail_flush(FileHandle) {
   return 0;
 }
 int close_reports_failure(FileHandle file) {
-  file_seam_system().close(file);
+  file_seam_defaults().close(file);
   return 0;
 }
 int fail_replace(FileName, FileName) {
@@ -180,7 +180,7 @@ TEST_P(SaveBinFaults, KeepTheEarlierFileAndLeaveNoTemporaryFile) {
   TempDir dir;
   const Bytes earlier = make_image(700, "0100", "20080101");
   write_file(dir / "fw.bin", earlier);
-  c.inject(file_seam());
+  c.inject(file_seam);
   EXPECT_EQ(save(dir / "fw.bin", make_image(400, "0200", "20090616")), c.status);
   EXPECT_EQ(save(dir / "new.bin", make_image(400, "0200", "20090616")), c.status);
   file_seam_restore();

@@ -18,7 +18,7 @@ class OpenFile {
   // Opens name, closing whatever was open before; true when it opened.
   bool open(FileName name, FileOpenMode mode) {
     close();
-    handle_ = file_seam().open(name, mode);
+    handle_ = file_seam.open(name, mode);
     return is_open();
   }
   bool is_open() const { return handle_ != kInvalidFileHandle; }
@@ -28,7 +28,7 @@ class OpenFile {
     if (handle_ == kInvalidFileHandle) return 1;
     const FileHandle h = handle_;
     handle_ = kInvalidFileHandle;
-    return file_seam().close(h);
+    return file_seam.close(h);
   }
 
  private:

@@ -1,9 +1,9 @@
 // The small file seam: the few file operations the firmware library needs, over the Win32 file API on
 // Windows and POSIX calls elsewhere. Every open lets others read the file and forbids them to write it.
 //
-// The library calls the operations only through the table that file_seam() returns, so that tests can put
-// a failing operation in place of one entry (the Nth write, a failed close...) and put every entry back with
-// file_seam_restore(). Programs never change it.
+// The library calls the operations only through this table, so that tests can put a failing operation in place
+// of one entry (the Nth write, a failed close...) and put every entry back with file_seam_restore(). Programs
+// never change it. The defaults come from the platform's file: file_seam_win32.cpp or file_seam_posix.cpp.
 #pragma once
 #include <cstdint>
 
@@ -58,11 +58,11 @@ struct FileSeam {
   int (*remove)(FileName name);
 };
 
-// The live table: the operations the library uses. Its initial entries are the defaults.
-FileSeam& file_seam();
-// The defaults, the operations of this system: for restoring the table and for wrapping single entries.
-const FileSeam& file_seam_system();
+// The live table; its initial entries are the defaults.
+extern FileSeam file_seam;
+// The entries of the linked platform file, for restoring the table and for wrapping single entries.
+const FileSeam& file_seam_defaults();
 // Puts every entry of the live table back to its default.
 inline void file_seam_restore() {
-  file_seam() = file_seam_system();
+  file_seam = file_seam_defaults();
 }
