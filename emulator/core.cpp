@@ -1,5 +1,5 @@
 // The emulated boot loader. Kernel-hostable: no library calls, so copies and fills are plain loops.
-#include "core.h"
+#include "z512/emulator/core.h"
 
 #include "z512/byte_order.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core.h"
+#include "z512/emulator/core.h"
 
 const char* emu_driver_name(uint32_t driver);    // "universal", "legacy"; null for another value
 const char* emu_request_name(uint32_t request);  // "handle_open" ... "unknown"; null for another value

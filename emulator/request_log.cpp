@@ -1,4 +1,4 @@
-#include "request_log.h"
+#include "z512/emulator/request_log.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "saved_state.h"
+#include "z512/emulator/saved_state.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "z512/emulator/scenario.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The control device: load, clear and save the emulated bus for z512emu.exe.
-#include "control.h"
+#include "completion.h"
 #include "hosted_bus.h"
 #include "pending.h"
-#include "completion.h"
 #include "requests.h"
+#include "z512/emulator/control.h"
 
 namespace {
 

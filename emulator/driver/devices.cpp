@@ -1,6 +1,6 @@
 #include "devices.h"
-#include "control.h"
-#include "core.h"
+#include "z512/emulator/control.h"
+#include "z512/emulator/core.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The driver's device objects: one control device, and one per module on the bus, named as the module
 // maker's drivers name theirs (\\.\Vexo<slot> universal, \\.\VexoUsb<slot> legacy).
 #pragma once
-#include "core.h"
 #include "kernel.h"
+#include "z512/emulator/core.h"
 
 enum DeviceRole : ULONG { ROLE_CONTROL = 1, ROLE_MODULE = 2 };
 

@@ -1,6 +1,6 @@
 #include "hosted_bus.h"
 
-#include "wire.h"
+#include "z512/emulator/wire.h"
 
 HostedBus g_hosted;
 

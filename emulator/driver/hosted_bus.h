@@ -1,8 +1,8 @@
 // The emulated bus as the driver hosts it: the core's bus record, the modules' flash, the request log, and the
 // lock that serialises every call into the core. Device objects and pending requests live elsewhere.
 #pragma once
-#include "core.h"
 #include "kernel.h"
+#include "z512/emulator/core.h"
 
 struct EventChunk;
 

@@ -1,9 +1,9 @@
 // A module's device object: opening, closing and the module's I/O controls, served by the core.
-#include "core.h"
+#include "completion.h"
 #include "hosted_bus.h"
 #include "pending.h"
-#include "completion.h"
 #include "requests.h"
+#include "z512/emulator/core.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wire.h"
+#include "z512/emulator/wire.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
-#include "scenario.h"
+#include "z512/emulator/core.h"
+#include "z512/emulator/scenario.h"
 
 extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
 extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode);

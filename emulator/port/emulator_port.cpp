@@ -2,7 +2,7 @@
 // except a hung one, which stays pending until it is cancelled and its end collected: the wait for it times
 // out at once. A request to a module with latency completes that long after it was made: a wait long enough
 // for it sleeps until then, a shorter one times out at once, as for a hung request. Nothing else sleeps.
-#include "emulator_port.h"
+#include "z512/emulator/emulator_port.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,10 +13,10 @@
 #include <map>
 #include <thread>
 
-#include "request_log.h"
-#include "saved_state.h"
-#include "scenario.h"
 #include "z512/device/platform.h"
+#include "z512/emulator/request_log.h"
+#include "z512/emulator/saved_state.h"
+#include "z512/emulator/scenario.h"
 
 namespace {
 

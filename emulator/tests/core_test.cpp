@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
-#include "request_log.h"
-#include "saved_state.h"
+#include "z512/emulator/core.h"
+#include "z512/emulator/request_log.h"
+#include "z512/emulator/saved_state.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "emulator_port.h"
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
 #include "z512/device/device_lock.h"
 #include "z512/device/platform.h"
+#include "z512/emulator/emulator_port.h"
 #include "z512/testing/files.h"
 #include "z512/testing/request_log.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scenario.h"
+#include "z512/emulator/scenario.h"
 #include "z512/firmware/crc32.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "bus_image.h"
+#include "z512/emulator/bus_image.h"
 
 #include <cstring>
 
-#include "request_log.h"
-#include "saved_state.h"
-#include "wire.h"
+#include "z512/emulator/request_log.h"
+#include "z512/emulator/saved_state.h"
+#include "z512/emulator/wire.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "control_client.h"
+#include "z512/emulator/control_client.h"
 
 #include <windows.h>
 
-#include "control.h"
+#include "z512/emulator/control.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bus_image.h"
-#include "control_client.h"
-#include "scenario.h"
+#include "z512/emulator/bus_image.h"
+#include "z512/emulator/control_client.h"
+#include "z512/emulator/scenario.h"
 
 namespace {
 

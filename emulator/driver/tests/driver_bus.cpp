@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "control_client.h"
-#include "request_log.h"
-#include "scenario.h"
+#include "z512/emulator/control_client.h"
+#include "z512/emulator/request_log.h"
+#include "z512/emulator/scenario.h"
 
 void load_scenario(const std::string& text) {
   std::vector<ScenarioModule> modules;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bus_image.h"
+#include "z512/emulator/bus_image.h"
 
 // Parses the scenario text and loads it into the driver; gtest failures on any error.
 void load_scenario(const std::string& text);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "control_client.h"
 #include "driver_bus.h"
+#include "z512/emulator/control_client.h"
 
 namespace {
 

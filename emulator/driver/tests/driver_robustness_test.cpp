@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "z512/device/bootloader.h"
-#include "control_client.h"
+#include "z512/emulator/control_client.h"
 #include "z512/device/device.h"
 #include "driver_bus.h"
-#include "scenario.h"
+#include "z512/emulator/scenario.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bus_image.h"
-#include "scenario.h"
-#include "wire.h"
+#include "z512/emulator/bus_image.h"
+#include "z512/emulator/scenario.h"
+#include "z512/emulator/wire.h"
 
 namespace {
 

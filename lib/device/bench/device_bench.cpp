@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "emulator_port.h"
 #include "z512/device/bootloader.h"
 #include "z512/device/transfer.h"
+#include "z512/emulator/emulator_port.h"
 #include "z512/firmware/crc32.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator_port.h"
 #include "z512/device/device.h"
+#include "z512/emulator/emulator_port.h"
 #include "z512/testing/files.h"
 
 class EmulatedBus : public ::testing::Test {

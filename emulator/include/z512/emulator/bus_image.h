@@ -1,12 +1,12 @@
-// The user-mode side of the images exchanged with the emulator driver (driver/wire.h): a parsed scenario
+// The user-mode side of the images exchanged with the emulator driver (wire.h): a parsed scenario
 // becomes a load image; a state image becomes the saved-state files.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core.h"
-#include "scenario.h"
+#include "z512/emulator/core.h"
+#include "z512/emulator/scenario.h"
 
 std::vector<uint8_t> bus_image_from_scenario(const std::vector<ScenarioModule>& modules);
 

@@ -8,7 +8,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "core.h"
+#include "z512/emulator/core.h"
 
 constexpr uint32_t kWireLoadMagic = 0x444C355A;   // "Z5LD"
 constexpr uint32_t kWireStateMagic = 0x5453355A;  // "Z5ST"

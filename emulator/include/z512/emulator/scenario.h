@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "z512/emulator/core.h"
 
 struct ScenarioModule {
   EmuModuleConfig config;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "z512/emulator/core.h"
 
 // Replaces the bus with the modules of a scenario file and starts a new request log. On error the bus is left
 // as it was and *error holds "FILE:LINE: reason".

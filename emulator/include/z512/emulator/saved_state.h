@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core.h"
+#include "z512/emulator/core.h"
 
 // "version=0x%08X date=0x%08X size=%u crc32=0x%08X mode=0x%08X\n"
 std::string emu_info_line(const EmuDescriptor& descriptor);
