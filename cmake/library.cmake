@@ -18,3 +18,27 @@ function(z512_add_library name type)
   target_include_directories(${name}_internals INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_internals INTERFACE ${name} ${ARG_PRIVATE_LIBS})
 endfunction()
+
+# z512_add_face_test(LIBRARY PUBLIC_HEADER PRIVATE_HEADER): a native test that code linking LIBRARY, as a program
+# does, reaches PUBLIC_HEADER of its face and not PRIVATE_HEADER of its private folder. It builds a file that
+# includes both, and passes only when the compiler stops at the private header, not found.
+function(z512_add_face_test library public_header private_header)
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  get_target_property(private_folder ${library} SOURCE_DIR)
+  if(NOT EXISTS ${private_folder}/${private_header})
+    message(FATAL_ERROR "z512_add_face_test: ${library} has no private header ${private_header}")
+  endif()
+  set(name ${library}_face)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "#include \"${public_header}\"\n#include \"${private_header}\"\n")
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(${name} PRIVATE ${library})
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${name})
+  # gcc: "NAME: No such file or directory"; clang: "'NAME' file not found".
+  string(REPLACE "." "\\." pattern ${private_header})
+  set_tests_properties(${name} PROPERTIES
+    PASS_REGULAR_EXPRESSION "${pattern}: No such file or directory;'${pattern}' file not found"
+    RESOURCE_LOCK z512_build_tree TIMEOUT 120)
+endfunction()
