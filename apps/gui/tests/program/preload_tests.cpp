@@ -15,6 +15,7 @@
 #include "gui_fixture.h"
 #include "gui_harness.h"
 #include "sample_image.h"
+#include "z512/firmware/firmware_files.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ TEST_F(GuiProgram, PreloadShowsOnlyTheLastComponentOfAPathAndTakesOnlyTheFirstNa
 }
 
 TEST_F(GuiProgram, PreloadOfTheLargestAllowedFile) {
-  const auto image = make_sample_image(4194304, "0300", "20120229");
+  const auto image = make_sample_image(kStartupImageLimit, "0300", "20120229");
   write_file(work_ / "large.bin", image);
   start();
   EXPECT_EQ(open({"large.bin"}), kEnglish.title + " (firmware 3.00)");
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "large.bin", "2/29/2012", crc_of(image), "3.00", 4194304));
+  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "large.bin", "2/29/2012", crc_of(image), "3.00", kStartupImageLimit));
 }
 
 // An image without a date takes its file's date; a date that is no calendar date shows as "no date".
