@@ -13,10 +13,11 @@ bool carries_date(const uint8_t* image, uint32_t size) {
 
 }  // namespace
 
+// No module tells its own limit here: files are taken up to the windowed program's start-up limit.
 FileContents con_examine_file(const char* name) {
   FileContents contents;
   uint8_t* raw = nullptr;
-  if (fw_load_bin(name, &raw, kFileInfoSizeLimit, &contents.info, &contents.status)) {
+  if (fw_load_bin(name, &raw, kStartupImageLimit, &contents.info, &contents.status)) {
     const ImageBuffer image(raw);
     contents.holds = FileHolds::image;
     contents.image_dated = carries_date(image.get(), contents.info.size);
@@ -28,7 +29,7 @@ FileContents con_examine_file(const char* name) {
   uint8_t* appended = nullptr;
   FirmwareInfo info = {};
   FileError status = FILE_OK;
-  if (fw_load_from_exe(name, &appended, kFileInfoSizeLimit, &info, &status)) {
+  if (fw_load_from_exe(name, &appended, kStartupImageLimit, &info, &status)) {
     const ImageBuffer image(appended);
     contents.holds = FileHolds::updater;
     contents.info = info;

@@ -6,9 +6,6 @@
 #include "z512/firmware/file_error.h"
 #include "z512/firmware/firmware_info.h"
 
-// No module tells its own limit here: files are taken up to the windowed program's start-up limit.
-constexpr uint32_t kFileInfoSizeLimit = 0x400000;
-
 enum class FileHolds { image, updater, nothing };
 
 struct FileContents {

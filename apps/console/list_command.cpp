@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int32_t kModuleDeviceType = 31;
-constexpr uint32_t kRequestTimeoutMs = 2000;
 constexpr int kNameColumnWidth = 12;  // "vexousbu:127"
 
 // The module's device name, on one line whatever bytes it sent.

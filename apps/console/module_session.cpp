@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kRequestTimeoutMs = 2000;
-constexpr int32_t kModuleDeviceType = 31;
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
 void report_found(const char* label, int slot) {

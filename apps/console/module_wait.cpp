@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kRequestTimeoutMs = 2000;
-constexpr int32_t kModuleDeviceType = 31;
 // Discovery is polled a few times a second: quick enough for a person at a test stand, light on the bus.
 constexpr uint32_t kPollIntervalMs = 250;
 constexpr ConsoleStream kOut = ConsoleStream::out;

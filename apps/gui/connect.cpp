@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kRequestTimeoutMs = 2000;
-constexpr int32_t kDeviceType = 31;
 constexpr char kDeviceName[5] = {'Z', '5', '1', '2', '\0'};
 
 void show_module(DialogState& state) {
@@ -78,7 +76,7 @@ Found choose_module(DialogState& state) {
   static ModuleEntry modules[kMaxModules];
   Found found;
   ui_enter_busy(false);
-  const int count = dev_list_modules(kDeviceType, modules, kMaxModules);
+  const int count = dev_list_modules(kModuleDeviceType, modules, kMaxModules);
   if (count == 0) return found;  // unplugged meanwhile
   int preselected = 0;
   for (int i = 0; i < count; ++i) {
@@ -92,19 +90,19 @@ Found choose_module(DialogState& state) {
     return found;
   }
   state.chosen_module = modules[chosen].id;
-  found.handle = dev_open_module(state.chosen_module, kDeviceType, nullptr);
+  found.handle = dev_open_module(state.chosen_module, kModuleDeviceType, nullptr);
   return found;
 }
 
 Found find_module(DialogState& state, bool may_choose) {
   if (state.connected_to_choice) {
     Found found;
-    found.handle = dev_open_module(state.chosen_module, kDeviceType, nullptr);
+    found.handle = dev_open_module(state.chosen_module, kModuleDeviceType, nullptr);
     return found;
   }
   int multiple = 0;
   Found found;
-  found.handle = dev_discover(kDeviceType, nullptr, &multiple);
+  found.handle = dev_discover(kModuleDeviceType, nullptr, &multiple);
   if (found.handle != kInvalidDeviceHandle || !multiple) return found;
   if (!may_choose) {
     found.reason = T_MULTIPLE_DEVICES;

@@ -37,7 +37,7 @@ std::string firmware_problem(FileError status, const std::string& name) {
       if (pack_platform.is_folder(name)) return "it is a folder";
       return pack_platform.exists(name) ? "it cannot be opened (not readable, or in use)" : "it does not exist";
     case FILE_TOO_LARGE:
-      return "it is larger than 4194304 bytes, the most the updater loads";
+      return "it is larger than " + std::to_string(kStartupImageLimit) + " bytes, the most the updater loads";
     case FILE_WRONG_FORMAT:
       return is_empty_file(name) ? "it is empty"
                                  : "it is not a firmware image (at least 144 bytes, 0xE5 at offsets 3 and 7)";
@@ -137,7 +137,7 @@ bool pack_updater(const PackRequest& request, PackSummary* summary, std::string*
   *summary = PackSummary{};
   uint8_t* loaded = nullptr;
   FileError status = FILE_OK;
-  if (!fw_load_bin(request.firmware.c_str(), &loaded, kUpdaterImageLimit, &summary->firmware, &status)) {
+  if (!fw_load_bin(request.firmware.c_str(), &loaded, kStartupImageLimit, &summary->firmware, &status)) {
     *error =
         "cannot use the firmware file " + quoted(request.firmware) + ": " + firmware_problem(status, request.firmware);
     return false;

@@ -5,9 +5,6 @@
 
 #include "z512/firmware/firmware_info.h"
 
-// The largest image the windowed program loads from its own file at start-up.
-constexpr uint32_t kUpdaterImageLimit = 0x400000;
-
 struct PackRequest {
   std::string firmware;       // the raw image file
   std::string program;        // the windowed program to copy

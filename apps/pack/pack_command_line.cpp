@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "z512/firmware/firmware_files.h"
+
 namespace {
 
 bool is_help(const char* arg) {
@@ -55,6 +57,9 @@ PackCommandLine pack_parse_command_line(int argc, const char* const* argv) {
   if (line.error.empty() && line.firmware.empty()) line.error = "no firmware file given";
   return line;
 }
+
+// The usage text names the start-up limit in its digits.
+static_assert(kStartupImageLimit == 4194304, "the usage text says \"at most 4194304 bytes\"");
 
 const char* pack_usage_text() {
   return "z512fwpack makes a one-click firmware updater, a copy of z512fwgui.exe that carries a firmware image\n"

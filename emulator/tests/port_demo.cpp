@@ -15,9 +15,9 @@ void print_found(const char* label, int slot) {
 }  // namespace
 
 int main() {
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
-  const DeviceHandle handle = dev_discover(31, print_found, &multiple);
+  const DeviceHandle handle = dev_discover(kModuleDeviceType, print_found, &multiple);
   if (handle == kInvalidDeviceHandle) {
     std::printf(multiple ? "several modules\n" : "no module\n");
     return 1;

@@ -12,6 +12,7 @@
 #include "z512/device/device.h"
 #include "z512/device/device_lock.h"
 #include "z512/device/platform.h"
+#include "z512/device/wire.h"
 #include "z512/emulator/emulator_port.h"
 #include "z512/testing/files.h"
 #include "z512/testing/request_log.h"
@@ -94,11 +95,11 @@ TEST_F(Port, DeviceNamesOpenOnlyInTheirExactForm) {
   ASSERT_TRUE(emu_port_load(folder + "/bus.txt", &error));
   dev_select_driver(DRIVER_UNIVERSAL);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open_w(7, 31, &status);
+  const DeviceHandle h = dev_open_w(7, kModuleDeviceType, &status);
   EXPECT_NE(h, kInvalidDeviceHandle);
   dev_close(h);
   dev_select_driver(DRIVER_LEGACY);
-  EXPECT_EQ(dev_open(7, 31, &status), kInvalidDeviceHandle) << "\\\\.\\VexoUsb7 is another object";
+  EXPECT_EQ(dev_open(7, kModuleDeviceType, &status), kInvalidDeviceHandle) << "\\\\.\\VexoUsb7 is another object";
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
   EXPECT_EQ(emu_port_open_devices(), 0u);
 }
@@ -127,10 +128,10 @@ TEST_F(Port, LatencyWithinTheWaitDelaysEveryOutcome) {
     SCOPED_TRACE(c.outcome);
     load("[module]\ndriver = legacy\nslot = 3\nname = LATE\nlatency = " + std::to_string(kLatency) + "\n" + c.fault +
          "\n");
-    dev_set_timeout(2000);
+    dev_set_timeout(kRequestTimeoutMs);
     dev_select_driver(DRIVER_LEGACY);
     DeviceError status = DEV_INTERNAL_ERROR;
-    const DeviceHandle h = dev_open(3, 31, &status);
+    const DeviceHandle h = dev_open(3, kModuleDeviceType, &status);
     ASSERT_NE(h, kInvalidDeviceHandle) << status;
     BootromInfo bootrom{};
     const Clock::time_point start = Clock::now();
@@ -156,10 +157,10 @@ TEST_F(Port, LatencyWithinTheWaitDelaysEveryOutcome) {
 // on it when it arrived: the written block stays written. A read cut off so leaves the caller's buffer alone.
 TEST_F(Port, LatencyBeyondTheWaitTimesOutYetTheModuleActed) {
   load("[module]\ndriver = legacy\nslot = 3\nlatency = 50\n");
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   dev_select_driver(DRIVER_LEGACY);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open(3, 31, &status);
+  const DeviceHandle h = dev_open(3, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle) << status;
   dev_set_timeout(20);
   const uint8_t block[4] = {1, 2, 3, 4};
@@ -177,7 +178,7 @@ TEST_F(Port, LatencyBeyondTheWaitTimesOutYetTheModuleActed) {
   EXPECT_EQ(emu_port_open_events(), 0u);
 
   // The handle serves the next request once the wait is long enough.
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   EXPECT_TRUE(boot_read_flash(h, back, 0x400, sizeof back, &status)) << status;
   EXPECT_EQ(std::memcmp(back, block, sizeof block), 0);
   dev_close(h);

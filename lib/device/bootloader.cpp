@@ -3,6 +3,7 @@
 
 #include "records.h"
 #include "status.h"
+#include "z512/device/wire.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr uint16_t kCommandClose = 0x0300;       // to module: session close
 constexpr uint16_t kCommandReadFlash = 0x0300;   // to host
 constexpr uint16_t kCommandWriteFlash = 0x0100;  // to module
 constexpr uint8_t kTag[4] = {'I', 'N', 'I', 'T'};
+constexpr uint32_t kMaxFlashBlock = 1024;
 
 int send(DeviceHandle handle, uint16_t direction, uint16_t value, uint16_t index, void* data, uint32_t size,
          DeviceError* status) {

@@ -2,8 +2,8 @@
 #include <initializer_list>
 
 #include "z512/byte_order.h"
-#include "z512/device/device.h"
 #include "z512/device/platform.h"
+#include "z512/device/wire.h"
 #include "status.h"
 
 namespace {

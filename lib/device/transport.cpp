@@ -1,6 +1,6 @@
 // One timed request at a time, and the process-wide driver selection and timeout.
-#include "z512/device/device.h"
 #include "z512/device/platform.h"
+#include "z512/device/wire.h"
 #include "status.h"
 
 namespace {
@@ -35,9 +35,6 @@ uint32_t dev_current_driver() {
 }
 void dev_set_timeout(uint32_t milliseconds) {
   request_timeout_ms = milliseconds;
-}
-uint32_t dev_timeout() {
-  return request_timeout_ms;
 }
 uint32_t dev_request_code() {
   return request_code;

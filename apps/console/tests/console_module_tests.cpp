@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console_harness.h"
+#include "console_suite.h"
 #include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/request_log.h"
@@ -22,20 +23,6 @@ namespace {
 const std::string kBanner = "** Z512 firmware backup/update utility v1.00 **\n";
 const std::string kAborted = "\nProgram aborted.\n";
 
-std::string block(const std::string& driver, int slot, const std::string& more = "") {
-  return "[module]\ndriver = " + driver + "\nslot = " + std::to_string(slot) + "\n" + more;
-}
-
-std::string hex8(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-uint32_t crc_of(const std::vector<unsigned char>& image) {
-  return crc32_update(0, image.data(), static_cast<uint32_t>(image.size()));
-}
-
 // The lines of the log, every one of them of this module.
 void expect_only(const std::string& log, const std::string& module) {
   const std::vector<std::string> lines = log_lines(log);
@@ -43,12 +30,11 @@ void expect_only(const std::string& log, const std::string& module) {
   for (const std::string& line : lines) EXPECT_EQ(line.rfind(module + " ", 0), 0u) << line;
 }
 
-class ConsoleModules : public testing::Test {
+class ConsoleModules : public ConsoleSuite {
  protected:
+  ConsoleModules() : ConsoleSuite("z512-console-modules") {}
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    work_ = fresh_test_folder("z512-console-modules", info->test_suite_name(), info->name());
-    harness_ = std::make_unique<ConsoleHarness>(work_);
+    ConsoleSuite::SetUp();
     first_ = make_sample_image(20000, "0105", "20090616");
     second_ = make_sample_image(24576, "0106", "20091201", 3);
     newer_ = make_sample_image(3000, "0107", "20100105", 5);
@@ -56,20 +42,10 @@ class ConsoleModules : public testing::Test {
     write_file(work_ / "second.bin", second_);
     write_file(work_ / "newer.bin", newer_);
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(work_);
-  }
-  ConsoleRun run(const std::string& scenario, const std::vector<std::string>& args) {
-    const fs::path path = work_ / "scenario.txt";
-    std::ofstream(path, std::ios::trunc) << scenario;
-    return harness_->run(path, args);
-  }
 
   // Three modules on both drivers: two on the universal driver, one on the legacy driver.
-  const std::string three_ = block("universal", 2, "flash = first.bin\n") +
-                             block("universal", 6, "flash = second.bin\n") + block("legacy", 1, "flash = first.bin\n");
-  fs::path work_;
-  std::unique_ptr<ConsoleHarness> harness_;
+  const std::string three_ = module_block("universal", 2, "flash = first.bin\n") +
+                             module_block("universal", 6, "flash = second.bin\n") + module_block("legacy", 1, "flash = first.bin\n");
   std::vector<unsigned char> first_, second_, newer_;
 };
 
@@ -95,9 +71,9 @@ TEST_F(ConsoleModules, ListShowsEveryModuleOnBothDriversEachSentOnlyTheQuery) {
 // A module that does not answer gets its line with the reason, the listing goes on, and the run tells a script
 // that the listing is not whole.
 TEST_F(ConsoleModules, ListGoesOnPastAModuleThatFailsItsQuery) {
-  const ConsoleRun result = run(block("legacy", 0) + block("legacy", 127, "fault = hang read_info\n") +
-                                    block("universal", 0, "fault = fail session_open\n") +
-                                    block("universal", 1, "name = ABCDEFGH\nbootrom_version = 0x020A\n"),
+  const ConsoleRun result = run(module_block("legacy", 0) + module_block("legacy", 127, "fault = hang read_info\n") +
+                                    module_block("universal", 0, "fault = fail session_open\n") +
+                                    module_block("universal", 1, "name = ABCDEFGH\nbootrom_version = 0x020A\n"),
                                 {"l"});
   EXPECT_EQ(result.out, kBanner +
                             "vexousbu:0   Cannot open session: Device I/O error\n"
@@ -111,7 +87,7 @@ TEST_F(ConsoleModules, ListGoesOnPastAModuleThatFailsItsQuery) {
 }
 
 TEST_F(ConsoleModules, ListWithoutAnyModuleCannotConnect) {
-  const ConsoleRun result = run(block("universal", 3, "type = 30\n"), {"l"});
+  const ConsoleRun result = run(module_block("universal", 3, "type = 30\n"), {"l"});
   EXPECT_EQ(result.out, kBanner);
   EXPECT_EQ(result.err, "Cannot connect to device\n" + kAborted);
   EXPECT_EQ(result.exit_code, 1);
@@ -214,12 +190,12 @@ TEST_P(MissingModule, IsFatalAndNamedAndNoOtherModuleIsOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NotThere, MissingModule,
-                         testing::Values(MissingCase{"empty_slot", block("universal", 3) + block("universal", 5),
+                         testing::Values(MissingCase{"empty_slot", module_block("universal", 3) + module_block("universal", 5),
                                                      "vexousbu:4", "Cannot open device"},
-                                         MissingCase{"other_driver", block("universal", 3) + block("universal", 5),
+                                         MissingCase{"other_driver", module_block("universal", 3) + module_block("universal", 5),
                                                      "vexousb:3", "Cannot open device"},
                                          MissingCase{"another_type",
-                                                     block("universal", 4, "type = 30\n") + block("legacy", 4),
+                                                     module_block("universal", 4, "type = 30\n") + module_block("legacy", 4),
                                                      "vexousbu:4", "Incompatible device"}));
 
 TEST_F(ConsoleModules, AModuleNameThatIsNoneIsNotUnderstood) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console_harness.h"
+#include "console_suite.h"
 #include "sample_image.h"
 #include "z512/firmware/crc32.h"
 
@@ -34,12 +35,11 @@ std::string info_line(const std::vector<unsigned char>& image, const char* versi
 
 const std::string kNoFirmwareInfo = "version=0x00000000 date=0x00000000 size=0 crc32=0x00000000 mode=0x00000000\n";
 
-class ConsoleOutcome : public testing::Test {
+class ConsoleOutcome : public ConsoleSuite {
  protected:
+  ConsoleOutcome() : ConsoleSuite("z512-console-outcome") {}
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    work_ = fresh_test_folder("z512-console-outcome", info->test_suite_name(), info->name());
-    harness_ = std::make_unique<ConsoleHarness>(work_);
+    ConsoleSuite::SetUp();
     firmware_ = make_sample_image(20000, "0105", "20090616");
     write_file(work_ / "firmware.bin", firmware_);
     update_ = make_sample_image(2500, "0106", "20091201", 7);
@@ -47,14 +47,6 @@ class ConsoleOutcome : public testing::Test {
     std::vector<unsigned char> not_an_image = update_;
     not_an_image[3] = 0x00;
     write_file(work_ / "bad.bin", not_an_image);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(work_);
-  }
-  ConsoleRun run(const std::string& scenario, const std::vector<std::string>& args) {
-    const fs::path path = work_ / "scenario.txt";
-    std::ofstream(path, std::ios::trunc) << scenario;
-    return harness_->run(path, args);
   }
   // The files the run left in the work folder, but for the saved states.
   std::vector<std::string> files() const {
@@ -67,15 +59,9 @@ class ConsoleOutcome : public testing::Test {
     return names;
   }
 
-  fs::path work_;
-  std::unique_ptr<ConsoleHarness> harness_;
   std::vector<unsigned char> firmware_;
   std::vector<unsigned char> update_;
 };
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Every way a run ends

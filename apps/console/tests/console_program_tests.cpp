@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "console_harness.h"
+#include "console_suite.h"
+#include "expected_usage.h"
 #include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/planted_dlls.h"
@@ -24,22 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBanner = "** Z512 firmware backup/update utility v1.00 **\n";
-const std::string kUsage =
-    "Syntax:\n"
-    "    z512fwtool i                 - Query current firmware and display information.\n"
-    "    z512fwtool r                 - Dump current firmware from flash into file\n"
-    "                                   named \"modulename_version_date.bin\"\n"
-    "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n"
-    "    z512fwtool r filename        - Dump current firmware from flash into filename\n"
-    "    z512fwtool l                 - List every attached module: DRIVER:SLOT,\n"
-    "                                   bootrom and firmware\n"
-    "    z512fwtool v filename        - Compare current firmware with filename\n"
-    "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
-    "    --module DRIVER:SLOT         - i, r, w, v on that module alone, named as\n"
-    "                                   l lists it (vexousbu:3, vexousb:0)\n"
-    "    --verify                     - w: read every page back after the update and compare\n"
-    "    --wait                       - i, w, v: wait for a device to be attached\n"
-    "    --repeat                     - i, w, v: device after device until Ctrl+C\n";
+const std::string& kUsage = kUsageText;
 const std::string kAborted = "\nProgram aborted.\n";
 
 // A module on the universal driver at slot 5 holding a 20000-byte image, version 1.05 of 16 June 2009.
@@ -49,34 +36,15 @@ const std::string kModuleWithFirmware =
     "slot = 5\n"
     "flash = firmware.bin\n";
 
-std::string hex8(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-class ConsoleProgram : public testing::Test {
+class ConsoleProgram : public ConsoleSuite {
  protected:
+  ConsoleProgram() : ConsoleSuite("z512-console") {}
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    work_ = fresh_test_folder("z512-console", info->test_suite_name(), info->name());
-    harness_ = std::make_unique<ConsoleHarness>(work_);
+    ConsoleSuite::SetUp();
     firmware_ = make_sample_image(20000, "0105", "20090616");
     write_file(work_ / "firmware.bin", firmware_);
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(work_);
-  }
 
-  ConsoleRun run(const std::string& scenario, const std::vector<std::string>& args) {
-    const fs::path path = work_ / "scenario.txt";
-    std::ofstream(path, std::ios::trunc) << scenario;
-    return harness_->run(path, args);
-  }
 
   std::string firmware_line(const std::vector<unsigned char>& image, uint32_t mode = 0) const {
     return "Firmware found: version 1.05 (20090616), size " + std::to_string(image.size()) +
@@ -93,8 +61,6 @@ class ConsoleProgram : public testing::Test {
            firmware_line(firmware_);
   }
 
-  fs::path work_;
-  std::unique_ptr<ConsoleHarness> harness_;
   std::vector<unsigned char> firmware_;
 };
 

@@ -12,6 +12,7 @@
 #include "console_io.h"
 #include "dump_name.h"
 #include "exit_code.h"
+#include "expected_usage.h"
 #include "list_command.h"
 #include "module_name.h"
 #include "option_table.h"
@@ -115,24 +116,8 @@ TEST(CommandLine, TheConsoleReadsItsThreeCommandsExactly) {
 }
 
 TEST(UsageText, KeepsItsFiveLinesAndLaysOutTheTablesLines) {
-  const std::string five =
-      "Syntax:\n"
-      "    z512fwtool i                 - Query current firmware and display information.\n"
-      "    z512fwtool r                 - Dump current firmware from flash into file\n"
-      "                                   named \"modulename_version_date.bin\"\n"
-      "    z512fwtool w filename {0|1}  - Update firmware from filename, fast_run = 0 or 1\n";
-  EXPECT_EQ(con_usage_text(con_commands(), con_options()),
-            five +
-                "    z512fwtool r filename        - Dump current firmware from flash into filename\n"
-                "    z512fwtool l                 - List every attached module: DRIVER:SLOT,\n"
-                "                                   bootrom and firmware\n"
-                "    z512fwtool v filename        - Compare current firmware with filename\n"
-                "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
-                "    --module DRIVER:SLOT         - i, r, w, v on that module alone, named as\n"
-                "                                   l lists it (vexousbu:3, vexousb:0)\n"
-                "    --verify                     - w: read every page back after the update and compare\n"
-                "    --wait                       - i, w, v: wait for a device to be attached\n"
-                "    --repeat                     - i, w, v: device after device until Ctrl+C\n");
+  const std::string& five = kUsageFixedLines;
+  EXPECT_EQ(con_usage_text(con_commands(), con_options()), kUsageText);
   EXPECT_EQ(con_usage_text(kCommandTable, kOptionTable), five +
                                                              "    z512fwtool b [name]          - Bee\n"
                                                              "                                   continued\n"

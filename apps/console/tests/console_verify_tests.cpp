@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console_harness.h"
+#include "console_suite.h"
 #include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/pe_builder.h"
@@ -24,24 +25,6 @@ constexpr uint32_t kNewSize = 24576;  // 24 whole pages
 const std::string kBanner = "** Z512 firmware backup/update utility v1.00 **\n";
 const std::string kModule = "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n";
 
-std::string hex8(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-uint32_t crc_of(const std::vector<unsigned char>& image) {
-  return crc32_update(0, image.data(), static_cast<uint32_t>(image.size()));
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Sets a file's last write to noon UTC of 16 June 2009.
 void date_file(const fs::path& path) {
   const timeval noon = {1245153600, 0};
@@ -49,32 +32,21 @@ void date_file(const fs::path& path) {
   ASSERT_EQ(utimes(path.c_str(), times), 0);
 }
 
-class FirmwareChecks : public testing::Test {
+class FirmwareChecks : public ConsoleSuite {
  protected:
+  FirmwareChecks() : ConsoleSuite("z512-console-checks") {}
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    work_ = fresh_test_folder("z512-console-checks", info->test_suite_name(), info->name());
-    harness_ = std::make_unique<ConsoleHarness>(work_);
+    ConsoleSuite::SetUp();
     firmware_ = make_sample_image(20000, "0105", "20090616");
     new_ = make_sample_image(kNewSize, "0106", "20091201", 2);
     write_file(work_ / "firmware.bin", firmware_);
     write_file(work_ / "new.bin", new_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(work_);
-  }
-  ConsoleRun run(const std::string& scenario, const std::vector<std::string>& args) {
-    const fs::path path = work_ / "scenario.txt";
-    std::ofstream(path, std::ios::trunc) << scenario;
-    return harness_->run(path, args);
   }
   std::string new_info(uint32_t mode) const {
     return "version=0x00000106 date=0x20091201 size=24576 crc32=0x" + hex8(crc_of(new_)) + " mode=0x0000000" +
            std::to_string(mode) + "\n";
   }
 
-  fs::path work_;
-  std::unique_ptr<ConsoleHarness> harness_;
   std::vector<unsigned char> firmware_;
   std::vector<unsigned char> new_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_harness.h"
+#include "console_suite.h"
 #include "sample_image.h"
 
 namespace fs = std::filesystem;
@@ -20,40 +21,26 @@ const std::string kRemoving = "Waiting for the device to be removed...\n";
 
 using Act = ConsoleStep::Act;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 int count(const std::string& text, const std::string& part) {
   int n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
 }
 
-class ModuleAfterModule : public testing::Test {
+class ModuleAfterModule : public ConsoleSuite {
  protected:
+  ModuleAfterModule() : ConsoleSuite("z512-console-wait") {}
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    work_ = fresh_test_folder("z512-console-wait", info->test_suite_name(), info->name());
-    harness_ = std::make_unique<ConsoleHarness>(work_);
+    ConsoleSuite::SetUp();
     write_file(work_ / "firmware.bin", make_sample_image(20000, "0105", "20090616"));
     write_file(work_ / "new.bin", make_sample_image(24576, "0106", "20091201", 2));
     scenario("empty.txt", "# no module\n");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(work_);
   }
   fs::path scenario(const std::string& name, const std::string& text) {
     std::ofstream(work_ / name, std::ios::trunc) << text;
     return work_ / name;
   }
 
-  fs::path work_;
-  std::unique_ptr<ConsoleHarness> harness_;
 };
 
 TEST_F(ModuleAfterModule, WaitRunsTheCommandOnAModuleAttachedAfterTheStart) {

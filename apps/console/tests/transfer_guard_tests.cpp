@@ -104,9 +104,9 @@ class ConsoleGuard : public testing::Test {
     std::ofstream(work_ / "scenario.txt") << "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n" << extra;
     std::string error;
     ASSERT_TRUE(emu_port_load((work_ / "scenario.txt").string(), &error)) << error;
-    dev_set_timeout(2000);
+    dev_set_timeout(kRequestTimeoutMs);
     int multiple = 0;
-    device_ = dev_discover(31, nullptr, &multiple);
+    device_ = dev_discover(kModuleDeviceType, nullptr, &multiple);
     ASSERT_NE(device_, kInvalidDeviceHandle);
     ASSERT_TRUE(boot_open_session(device_, nullptr));
     ASSERT_TRUE(boot_get_info(device_, &bootrom_, nullptr));

@@ -64,7 +64,7 @@ struct Loaded {
 Loaded load_from_exe(const std::string& name) {
   Loaded loaded;
   uint8_t* image = nullptr;
-  if (fw_load_from_exe(name.c_str(), &image, kUpdaterImageLimit, &loaded.info, &loaded.status)) {
+  if (fw_load_from_exe(name.c_str(), &image, kStartupImageLimit, &loaded.info, &loaded.status)) {
     loaded.image.assign(image, image + loaded.info.size);
     std::free(image);
   }
@@ -108,7 +108,7 @@ TEST_F(PackUpdater, DefaultNameIsMadeOfVersionAndDateInTheCurrentFolder) {
 }
 
 TEST_F(PackUpdater, TakesTheLargestImageTheWindowedProgramLoads) {
-  const Bytes largest = make_sample_image(kUpdaterImageLimit, "0200", "20100101");
+  const Bytes largest = make_sample_image(kStartupImageLimit, "0200", "20100101");
   write_file(dir_ / "fw.bin", largest);
   ASSERT_TRUE(pack()) << error_;
   EXPECT_EQ(load_from_exe(path("out.exe")).image, largest);
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](auto p) { return firmware_error(p("fw.bin"), "it is empty"); }},
         BadCase{"FirmwareOneByteTooLarge",
                 [](Files d, Request) {
-                  write_file(d / "fw.bin", make_sample_image(kUpdaterImageLimit + 1, "0106", "20091201"));
+                  write_file(d / "fw.bin", make_sample_image(kStartupImageLimit + 1, "0106", "20091201"));
                 },
                 [](auto p) {
                   return firmware_error(p("fw.bin"), "it is larger than 4194304 bytes, the most the updater loads");

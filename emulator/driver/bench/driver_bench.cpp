@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "z512/device/device.h"
+#include "z512/device/wire.h"
 #include "z512/emulator/bus_image.h"
 #include "z512/emulator/control_client.h"
-#include "z512/device/device.h"
 #include "z512/emulator/scenario.h"
 
 namespace {
@@ -37,8 +38,8 @@ bool load(const char* text) {
 // Milliseconds per request through dev_ioctl: event, overlapped call, timed wait, result, as the programs do.
 double per_request_dev_ioctl() {
   dev_select_driver(DRIVER_UNIVERSAL);
-  dev_set_timeout(2000);
-  const DeviceHandle h = dev_open(5, 31, nullptr);
+  dev_set_timeout(kRequestTimeoutMs);
+  const DeviceHandle h = dev_open(5, kModuleDeviceType, nullptr);
   if (h == kInvalidDeviceHandle) return -1;
   uint8_t reply[16];
   for (int i = 0; i < kWarmUp; ++i) dev_ioctl(h, dev_request_code(), kGetInfo, 8, reply, 16, nullptr);
@@ -88,8 +89,8 @@ bool request_by_hand(HANDLE device, uint8_t (&reply)[16]) {
 // rounds so that a busy machine slows both alike.
 bool library_against_hand(double* through_library, double* by_hand) {
   dev_select_driver(DRIVER_UNIVERSAL);
-  dev_set_timeout(2000);
-  const DeviceHandle h = dev_open(5, 31, nullptr);
+  dev_set_timeout(kRequestTimeoutMs);
+  const DeviceHandle h = dev_open(5, kModuleDeviceType, nullptr);
   if (h == kInvalidDeviceHandle) return false;
   HANDLE device = reinterpret_cast<HANDLE>(h);
   uint8_t reply[16];
@@ -111,10 +112,10 @@ bool library_against_hand(double* through_library, double* by_hand) {
 }
 
 double discovery_without_module() {
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   const double start = now_ms();
   for (int i = 0; i < kDiscoveries; ++i) {
-    if (dev_discover(31, nullptr, nullptr) != kInvalidDeviceHandle) return -1;
+    if (dev_discover(kModuleDeviceType, nullptr, nullptr) != kInvalidDeviceHandle) return -1;
   }
   return (now_ms() - start) / kDiscoveries;
 }

@@ -10,11 +10,10 @@
 #include "driver_bus.h"
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
+#include "z512/device/wire.h"
 #include "z512/testing/request_log.h"
 
 namespace {
-
-constexpr int32_t kModuleType = 31;
 
 std::vector<std::string> g_reports;
 void report(const char* label, int slot) {
@@ -23,8 +22,8 @@ void report(const char* label, int slot) {
 
 DeviceHandle discover(int* multiple) {
   g_reports.clear();
-  dev_set_timeout(2000);
-  return dev_discover(kModuleType, report, multiple);
+  dev_set_timeout(kRequestTimeoutMs);
+  return dev_discover(kModuleDeviceType, report, multiple);
 }
 
 TEST(DeviceLibraryOverDriver, QueryLeavesTheLogOfTheContract) {
@@ -61,23 +60,24 @@ TEST_P(TransportOverDriver, ReportsTheBranchAndKeepsTheHandle) {
   load_scenario(std::string("[module]\ndriver = legacy\nslot = 3\n") + c.fault + "\n");
   dev_select_driver(DRIVER_LEGACY);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open(3, kModuleType, &status);
+  const DeviceHandle h = dev_open(3, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle) << status;
   dev_set_timeout(c.timeout_ms);
   BootromInfo bootrom;
   EXPECT_FALSE(boot_get_info(h, &bootrom, &status));
   EXPECT_EQ(status, c.expected);
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   EXPECT_TRUE(boot_get_info(h, &bootrom, &status)) << status;
   EXPECT_STREQ(bootrom.device_name, "Z512");
   dev_close(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Branches, TransportOverDriver,
-                         ::testing::Values(TransportCase{"fault = refuse get_info 1", 2000, DEV_IO_ERROR},
-                                           TransportCase{"fault = fail get_info 1", 2000, DEV_IO_ERROR},
-                                           TransportCase{"fault = short get_info 1", 2000, DEV_SIZE_MISMATCH},
-                                           TransportCase{"fault = hang get_info 1", 250, DEV_TIMEOUT}));
+                         ::testing::Values(
+                             TransportCase{"fault = refuse get_info 1", kRequestTimeoutMs, DEV_IO_ERROR},
+                             TransportCase{"fault = fail get_info 1", kRequestTimeoutMs, DEV_IO_ERROR},
+                             TransportCase{"fault = short get_info 1", kRequestTimeoutMs, DEV_SIZE_MISMATCH},
+                             TransportCase{"fault = hang get_info 1", 250, DEV_TIMEOUT}));
 
 TEST(DeviceLibraryOverDriver, ReadsBackWhatItWroteToFlash) {
   load_scenario("[module]\ndriver = universal\nslot = 9\n");
@@ -139,7 +139,7 @@ TEST(DeviceLibraryOverDriver, UnpluggedModuleFailsAndNoLongerOpens) {
   EXPECT_EQ(status, DEV_IO_ERROR);
   dev_close(h);
   dev_select_driver(DRIVER_LEGACY);
-  EXPECT_EQ(dev_open(3, kModuleType, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open(3, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
   const auto lines = log_lines();
   ASSERT_GE(lines.size(), 4u);

@@ -13,6 +13,7 @@
 #include "z512/device/bootloader.h"
 #include "z512/emulator/control_client.h"
 #include "z512/device/device.h"
+#include "z512/device/wire.h"
 #include "driver_bus.h"
 #include "z512/emulator/scenario.h"
 
@@ -122,10 +123,10 @@ TEST(DriverRobustness, SurvivesRandomRequestsAndServesTheNextScenario) {
 
   // The next scenario is served exactly, from a clean log.
   load_scenario("[module]\ndriver = universal\nslot = 5\nname = AFTER\n");
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   dev_select_driver(DRIVER_UNIVERSAL);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open(5, 31, &status);
+  const DeviceHandle h = dev_open(5, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle) << status;
   BootromInfo bootrom;
   EXPECT_TRUE(boot_open_session(h, &status)) << status;
@@ -221,10 +222,10 @@ TEST(DriverRobustness, UnloadsWithLateAndHungRequestsRunningAndStartsAgain) {
   Sleep(1200);
 
   load_scenario("[module]\ndriver = legacy\nslot = 3\nlatency = 20\nname = AGAIN\n");
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   dev_select_driver(DRIVER_LEGACY);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open(3, 31, &status);
+  const DeviceHandle h = dev_open(3, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle) << status;
   BootromInfo bootrom;
   EXPECT_TRUE(boot_get_info(h, &bootrom, &status)) << status;

@@ -12,6 +12,7 @@
 
 #include "z512/device/bootloader.h"
 #include "z512/device/transfer.h"
+#include "z512/device/wire.h"
 #include "z512/emulator/emulator_port.h"
 #include "z512/firmware/crc32.h"
 
@@ -32,9 +33,9 @@ DeviceHandle open_module(uint32_t max_size = kImageSize, uint32_t latency_ms = 0
   std::remove(path.c_str());
   std::remove(folder);
   if (!loaded) return kInvalidDeviceHandle;
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
-  return dev_discover(31, nullptr, &multiple);
+  return dev_discover(kModuleDeviceType, nullptr, &multiple);
 }
 
 void BM_OneRequest(benchmark::State& state) {

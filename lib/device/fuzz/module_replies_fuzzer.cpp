@@ -21,11 +21,10 @@
 #include "z512/device/module_list.h"
 #include "scripted_driver.h"
 #include "z512/device/transfer.h"
+#include "z512/device/wire.h"
 
 namespace {
 
-constexpr int32_t kDeviceType = 31;
-constexpr uint32_t kTimeoutMs = 2000;
 // Larger sizes change nothing but the allocation, which the fuzzer's memory limit would take for a fault.
 constexpr uint32_t kLargestFirmware = 0x10000;
 
@@ -145,7 +144,7 @@ void verify(DeviceHandle device, const BootromInfo& bootrom, uint32_t size, Prog
 // a failed step with one of its request's codes, and nothing left open or in flight.
 void list_modules(ScriptedDriver& driver, size_t objects) {
   static ModuleEntry modules[kMaxModules];
-  const int count = dev_list_modules(kDeviceType, modules, kMaxModules);
+  const int count = dev_list_modules(kModuleDeviceType, modules, kMaxModules);
   require(count >= 0 && static_cast<size_t>(count) <= objects, "more entries than device objects");
   require(driver.quiescent() && driver.open_devices() == 0, "the listing left a device, request or event behind");
   for (int i = 0; i < count; ++i) {
@@ -191,12 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ProgressCallback callback = (flags & 8) ? nullptr : report_progress;
 
   ScriptedDriver driver(&replies, bus);
-  driver.timeout_ms = kTimeoutMs;
-  dev_set_timeout(kTimeoutMs);
+  driver.timeout_ms = kRequestTimeoutMs;
+  dev_set_timeout(kRequestTimeoutMs);
   found_reports = 0;
   int multiple = -1;
   const DeviceHandle device =
-      wide ? dev_discover_w(kDeviceType, count_report, &multiple) : dev_discover(kDeviceType, count_report, &multiple);
+      wide ? dev_discover_w(kModuleDeviceType, count_report, &multiple)
+           : dev_discover(kModuleDeviceType, count_report, &multiple);
   require(driver.quiescent(), "discovery left a request or an event behind");
   require(multiple == 0 || multiple == 1, "multiple is neither set nor clear");
   if (device == kInvalidDeviceHandle) {

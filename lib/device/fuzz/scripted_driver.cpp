@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "z512/byte_order.h"
-#include "z512/device/device.h"
+#include "z512/device/wire.h"
 
 namespace {
 

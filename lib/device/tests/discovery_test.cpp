@@ -3,6 +3,7 @@
 
 #include "z512/device/bootloader.h"
 #include "emulated_bus.h"
+#include "z512/device/wire.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ class Discovery : public EmulatedBus {
   int multiple = -1;
   DeviceHandle run(bool wide = false) {
     reports.clear();
-    return wide ? dev_discover_w(31, record_report, &multiple) : dev_discover(31, record_report, &multiple);
+    return wide ? dev_discover_w(kModuleDeviceType, record_report, &multiple)
+                : dev_discover(kModuleDeviceType, record_report, &multiple);
   }
 };
 
@@ -84,11 +86,11 @@ TEST_F(Discovery, WrongTypeOrSilentTypeQueryCountsAsNoDevice) {
 
   dev_select_driver(DRIVER_UNIVERSAL);
   DeviceError status = DEV_OK;
-  EXPECT_EQ(dev_open(2, 31, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open(2, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_INCOMPATIBLE);
   EXPECT_NE(dev_open(2, 30, &status), kInvalidDeviceHandle);  // it is just another type of module
   EXPECT_EQ(status, DEV_OK);
-  EXPECT_EQ(dev_open(4, 31, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open(4, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
 }
 

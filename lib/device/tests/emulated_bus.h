@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "z512/device/device.h"
+#include "z512/device/wire.h"
 #include "z512/emulator/emulator_port.h"
 #include "z512/testing/files.h"
 
@@ -18,7 +19,7 @@ class EmulatedBus : public ::testing::Test {
   const std::string folder = temp.path().string();
 
   void SetUp() override {
-    dev_set_timeout(2000);
+    dev_set_timeout(kRequestTimeoutMs);
     dev_select_driver(DRIVER_LEGACY);
   }
 
@@ -52,7 +53,7 @@ class EmulatedBus : public ::testing::Test {
   // Opens the one module of the bus the way both programs do.
   static DeviceHandle discover() {
     int multiple = 0;
-    return dev_discover(31, nullptr, &multiple);
+    return dev_discover(kModuleDeviceType, nullptr, &multiple);
   }
 };
 

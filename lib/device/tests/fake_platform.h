@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "z512/device/device.h"
 #include "z512/device/platform.h"
 
 struct FakeScript {
@@ -15,7 +16,7 @@ struct FakeScript {
   uint32_t wait_result = kPlatformWaitObject0;
   int result_ok = 1;  // overlapped_result without waiting
   uint32_t result_bytes = 0;
-  uint32_t type_reply = 31;           // the type a type query reports
+  uint32_t type_reply = kModuleDeviceType;  // the type a type query reports
   std::vector<std::string> existing;  // device names that open
   PlatformHandle mutex = 0x90;        // what open_mutex gives (kPlatformNoHandle: it fails with io_error)
   int release_ok = 1;                 // release_mutex's return

@@ -44,7 +44,7 @@ class Faults : public EmulatedBus {
 // The query both programs run: discovery, session, boot loader information, descriptor, session close.
 DeviceError run_query() {
   int multiple = 0;
-  const DeviceHandle h = dev_discover(31, nullptr, &multiple);
+  const DeviceHandle h = dev_discover(kModuleDeviceType, nullptr, &multiple);
   if (h == kInvalidDeviceHandle) return DEV_CANNOT_OPEN;
   DeviceError status = DEV_OK;
   BootromInfo bootrom{};

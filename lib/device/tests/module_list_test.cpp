@@ -5,6 +5,7 @@
 #include "emulated_bus.h"
 #include "z512/device/bootloader.h"
 #include "z512/device/module_list.h"
+#include "z512/device/wire.h"
 #include "z512/testing/request_log.h"
 
 namespace {
@@ -16,7 +17,7 @@ class ModuleList : public EmulatedBus {
   ModuleEntry modules[kMaxModules];
   // Device objects left open by earlier tests of this process are not ours to count.
   const size_t open_before = emu_port_open_devices();
-  int list() { return dev_list_modules(31, modules, kMaxModules); }
+  int list() { return dev_list_modules(kModuleDeviceType, modules, kMaxModules); }
 };
 
 // Two modules on the universal driver and one on the legacy driver, one of them without firmware, and an object of
@@ -112,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModuleList, StopsAtItsCapacityBeforeOpeningAnotherModule) {
   load(module_block("universal", 1) + module_block("universal", 2) + module_block("legacy", 0));
-  EXPECT_EQ(dev_list_modules(31, modules, 1), 1);
+  EXPECT_EQ(dev_list_modules(kModuleDeviceType, modules, 1), 1);
   EXPECT_EQ(modules[0].id.slot, 1);
   EXPECT_EQ(log(), log_lines(query_log("universal 1")));
-  EXPECT_EQ(dev_list_modules(31, nullptr, 5), 0);
+  EXPECT_EQ(dev_list_modules(kModuleDeviceType, nullptr, 5), 0);
   EXPECT_EQ(log().size(), 8u) << "nothing more opened";
 }
 
@@ -133,7 +134,7 @@ class OpenModule : public EmulatedBus {
 
 TEST_F(OpenModule, OpensTheChosenModuleAloneAndSelectsItsDriver) {
   DeviceError status = DEV_INTERNAL_ERROR;
-  DeviceHandle h = dev_open_module(ModuleId{DRIVER_LEGACY, 3}, 31, &status);
+  DeviceHandle h = dev_open_module(ModuleId{DRIVER_LEGACY, 3}, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_OK);
   EXPECT_EQ(dev_request_code(), kIoctlLegacyRequest);
@@ -142,7 +143,7 @@ TEST_F(OpenModule, OpensTheChosenModuleAloneAndSelectsItsDriver) {
   EXPECT_EQ(log(), log_lines("legacy 3 handle_open ok\n" + session_open_log("ok", "ok", "legacy 3") +
                              "legacy 3 handle_close ok\n"));
 
-  h = dev_open_module(ModuleId{DRIVER_UNIVERSAL, 3}, 31, &status);
+  h = dev_open_module(ModuleId{DRIVER_UNIVERSAL, 3}, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle);
   EXPECT_EQ(dev_request_code(), kIoctlUniversalRequest);
   dev_close(h);
@@ -152,7 +153,7 @@ TEST_F(OpenModule, OpensTheChosenModuleAloneAndSelectsItsDriver) {
 
 TEST_F(OpenModule, MissingOrForeignModuleIsNotOpenedAndNothingElseIs) {
   DeviceError status = DEV_OK;
-  EXPECT_EQ(dev_open_module(ModuleId{DRIVER_LEGACY, 0}, 31, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open_module(ModuleId{DRIVER_LEGACY, 0}, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
   EXPECT_TRUE(log().empty());
   EXPECT_EQ(dev_open_module(ModuleId{DRIVER_UNIVERSAL, 0}, 30, &status), kInvalidDeviceHandle);
@@ -166,7 +167,7 @@ TEST_F(OpenModule, DriverOrSlotOutOfRangeOpensNothingAndKeepsTheSelection) {
   dev_select_driver(DRIVER_UNIVERSAL);
   for (const ModuleId id : {ModuleId{2, 0}, ModuleId{DRIVER_LEGACY, -1}, ModuleId{DRIVER_LEGACY, 128}}) {
     DeviceError status = DEV_OK;
-    EXPECT_EQ(dev_open_module(id, 31, &status), kInvalidDeviceHandle);
+    EXPECT_EQ(dev_open_module(id, kModuleDeviceType, &status), kInvalidDeviceHandle);
     EXPECT_EQ(status, DEV_INVALID_PARAMETER);
   }
   EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_UNIVERSAL});

@@ -1,10 +1,13 @@
 // Every branch of dev_ioctl, the driver state and the device names, against a scripted platform.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
 #include "fake_platform.h"
 #include "z512/device/transfer.h"
+#include "z512/device/wire.h"
 
 namespace {
 
@@ -29,22 +32,25 @@ FakeScript script(PlatformHandle event, int completed, uint32_t error, uint32_t 
   return s;
 }
 
+// The wait of every request: the programs' request timeout, which the branches below set.
+const std::string kWait = "wait " + std::to_string(kRequestTimeoutMs);
+
 const IoctlCase kIoctlCases[] = {
     {"PendingThenDone",
      script(0x70, 0, 997, 0, 1, 16),
      16,
      DEV_OK,
-     {"create_event", "ioctl 0x22003E size=16 event=0x70", "wait 2000", "result", "close 0x70"}},
+     {"create_event", "ioctl 0x22003E size=16 event=0x70", kWait, "result", "close 0x70"}},
     {"CompletedAtOnceGoesOnLikePending",
      script(0x70, 1, 0, 0, 1, 16),
      16,
      DEV_OK,
-     {"create_event", "ioctl 0x22003E size=16 event=0x70", "wait 2000", "result", "close 0x70"}},
+     {"create_event", "ioctl 0x22003E size=16 event=0x70", kWait, "result", "close 0x70"}},
     {"ZeroSizeRequest",
      script(0x70, 0, 997, 0, 1, 0),
      0,
      DEV_OK,
-     {"create_event", "ioctl 0x22003E size=0 event=0x70", "wait 2000", "result", "close 0x70"}},
+     {"create_event", "ioctl 0x22003E size=0 event=0x70", kWait, "result", "close 0x70"}},
     {"NoEvent", script(kPlatformNoHandle, 0, 997, 0, 1, 16), 16, DEV_INTERNAL_ERROR, {"create_event"}},
     {"Refused",
      script(0x70, 0, 31, 0, 1, 16),
@@ -55,33 +61,33 @@ const IoctlCase kIoctlCases[] = {
      script(0x70, 0, 997, kPlatformWaitTimeout, 1, 16),
      16,
      DEV_TIMEOUT,
-     {"create_event", "ioctl 0x22003E size=16 event=0x70", "wait 2000", "cancel", "result wait", "close 0x70"}},
+     {"create_event", "ioctl 0x22003E size=16 event=0x70", kWait, "cancel", "result wait", "close 0x70"}},
     {"FailedWaitCancelsAndWaitsForTheEnd",
      script(0x70, 0, 997, kPlatformWaitFailed, 0, 0),
      16,
      DEV_IO_ERROR,
-     {"create_event", "ioctl 0x22003E size=16 event=0x70", "wait 2000", "result", "cancel", "result wait",
+     {"create_event", "ioctl 0x22003E size=16 event=0x70", kWait, "result", "cancel", "result wait",
       "close 0x70"}},
     {"FailedWaitOnAFinishedRequest",
      script(0x70, 0, 997, kPlatformWaitFailed, 1, 16),
      16,
      DEV_OK,
-     {"create_event", "ioctl 0x22003E size=16 event=0x70", "wait 2000", "result", "close 0x70"}},
+     {"create_event", "ioctl 0x22003E size=16 event=0x70", kWait, "result", "close 0x70"}},
     {"CompletedWithFailure",
      script(0x70, 0, 997, 0, 0, 0),
      16,
      DEV_IO_ERROR,
-     {"create_event", "ioctl 0x22003E size=16 event=0x70", "wait 2000", "result", "close 0x70"}},
+     {"create_event", "ioctl 0x22003E size=16 event=0x70", kWait, "result", "close 0x70"}},
     {"ShortByteCount",
      script(0x70, 0, 997, 0, 1, 15),
      16,
      DEV_SIZE_MISMATCH,
-     {"create_event", "ioctl 0x22003E size=16 event=0x70", "wait 2000", "result", "close 0x70"}},
+     {"create_event", "ioctl 0x22003E size=16 event=0x70", kWait, "result", "close 0x70"}},
     {"LongByteCount",
      script(0x70, 1, 0, 0, 1, 17),
      16,
      DEV_SIZE_MISMATCH,
-     {"create_event", "ioctl 0x22003E size=16 event=0x70", "wait 2000", "result", "close 0x70"}},
+     {"create_event", "ioctl 0x22003E size=16 event=0x70", kWait, "result", "close 0x70"}},
 };
 
 class IoctlBranch : public ::testing::TestWithParam<IoctlCase> {};
@@ -90,7 +96,7 @@ TEST_P(IoctlBranch, CodeAndSystemCalls) {
   const IoctlCase& c = GetParam();
   FakePlatform fake;
   fake.script = c.script;
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
   uint8_t header[8] = {};
   uint8_t data[32] = {};
   DeviceError status = DEV_OK;
@@ -134,7 +140,7 @@ TEST(Transport, DriverSelectionAndTimeoutAreProcessState) {
   fake.script.result_bytes = 0;
   dev_ioctl(0x1000, 1, nullptr, 0, nullptr, 0, nullptr);
   EXPECT_EQ(fake.calls.at(2), "wait 1234");
-  dev_set_timeout(2000);
+  dev_set_timeout(kRequestTimeoutMs);
 }
 
 // Names in both character forms; the universal driver's objects answer the type query before they count.
@@ -143,7 +149,8 @@ TEST(Discovery, NamesTriedInOrderInBothForms) {
     FakePlatform fake;
     fake.script.existing = {"\\\\.\\VexoUsb127"};
     int multiple = 1;
-    const DeviceHandle h = wide ? dev_discover_w(31, nullptr, &multiple) : dev_discover(31, nullptr, &multiple);
+    const DeviceHandle h = wide ? dev_discover_w(kModuleDeviceType, nullptr, &multiple)
+                                : dev_discover(kModuleDeviceType, nullptr, &multiple);
     EXPECT_NE(h, kInvalidDeviceHandle);
     EXPECT_EQ(multiple, 0);
     ASSERT_EQ(fake.opened_names.size(), 256u);
@@ -162,15 +169,15 @@ TEST(Discovery, OpenChecksTheTypeOnTheUniversalDriverOnly) {
   fake.script.type_reply = 30;
   DeviceError status = DEV_OK;
   dev_select_driver(DRIVER_UNIVERSAL);
-  EXPECT_EQ(dev_open(9, 31, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open(9, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_INCOMPATIBLE);
   EXPECT_EQ(fake.calls.back(), "close 0x1000");  // the handle just opened is closed again
   dev_select_driver(DRIVER_LEGACY);
   fake.calls.clear();
-  EXPECT_EQ(dev_open_w(9, 31, &status), DeviceHandle{0x1001});
+  EXPECT_EQ(dev_open_w(9, kModuleDeviceType, &status), DeviceHandle{0x1001});
   EXPECT_EQ(status, DEV_OK);
   EXPECT_EQ(fake.calls, Calls{"open \\\\.\\VexoUsb9"});
-  EXPECT_EQ(dev_open(10, 31, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open(10, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
 }
 

@@ -6,9 +6,8 @@ namespace {
 
 constexpr int kFileNameCombo = 1148;  // only a file dialog has it
 
-bool is_owned_dialog(const Session& session, HWND window) {
-  return GetWindow(window, GW_OWNER) == session.main && class_name(window) == L"#32770" && !is_message_box(window) &&
-         GetDlgItem(window, kFileNameCombo) == nullptr;
+bool is_other_dialog(HWND window) {
+  return class_name(window) == L"#32770" && !is_message_box(window) && GetDlgItem(window, kFileNameCombo) == nullptr;
 }
 
 // The control that the first word names in the dialog found by "dialog"; id 0: the dialog itself.
@@ -35,21 +34,10 @@ bool send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD_PTR* re
 }  // namespace
 
 std::string cmd_dialog(Session& session, const Command& command) {
-  DWORD timeout = 0;
-  if (command.words.empty() || !parse_timeout(command.words[0], &timeout)) return reply_err("expected a timeout");
-  if (!session.main || !IsWindow(session.main)) return reply_err("no main window");
   HWND found = nullptr;
-  poll_until(timeout, [&] {
-    for (HWND window : session.target.top_windows()) {
-      if (is_owned_dialog(session, window)) found = window;
-    }
-    return found != nullptr || !session.target.running();
-  });
-  if (!found) return reply_err(session.target.running() ? "no dialog in time" : "the program has ended");
-  session.dialog = found;
-  std::wstring title;
-  if (!window_text(found, &title)) return reply_err("the dialog does not answer");
-  return reply_ok(escape_text(utf8_from_wide(title)));
+  std::string reply = await_owned_window(session, command, is_other_dialog, "dialog", &found);
+  if (found) session.dialog = found;
+  return reply;
 }
 
 std::string cmd_dialog_text(Session& session, const Command& command) {

@@ -51,24 +51,10 @@ std::string press_dialog_button(Session& session, int id) {
 }  // namespace
 
 std::string cmd_file_dialog(Session& session, const Command& command) {
-  DWORD timeout = 0;
-  if (command.words.empty() || !parse_timeout(command.words[0], &timeout)) return reply_err("expected a timeout");
-  if (!session.main || !IsWindow(session.main)) return reply_err("no main window");
   HWND found = nullptr;
-  poll_until(timeout, [&] {
-    for (HWND window : session.target.top_windows()) {
-      if (GetWindow(window, GW_OWNER) == session.main && is_file_dialog(window)) {
-        found = window;
-        return true;
-      }
-    }
-    return !session.target.running();
-  });
-  if (!found) return reply_err(session.target.running() ? "no file dialog in time" : "the program has ended");
-  session.file_dialog = found;
-  std::wstring title;
-  window_text(found, &title);
-  return reply_ok(escape_text(utf8_from_wide(title)));
+  std::string reply = await_owned_window(session, command, is_file_dialog, "file dialog", &found);
+  if (found) session.file_dialog = found;
+  return reply;
 }
 
 std::string cmd_file_name(Session& session, const Command&) {

@@ -31,6 +31,10 @@ bool parse_number(const std::string& word, long long* value);
 std::string text_after_words(const Command& command, std::size_t n);
 // Parses the timeout argument in milliseconds: 0 to 10 minutes.
 bool parse_timeout(const std::string& word, DWORD* timeout_ms);
+// Waits up to the timeout in the command's first word for a window that the main window owns and is_wanted accepts;
+// the window in *found and its title as the reply, or an error reply that names what was awaited.
+std::string await_owned_window(Session& session, const Command& command, bool (*is_wanted)(HWND),
+                               const std::string& what, HWND* found);
 
 // Process commands (commands_process.cpp).
 std::string cmd_env(Session&, const Command&);

@@ -120,6 +120,14 @@ inline std::string hex8(uint32_t value) {
   return text;
 }
 
+// The image of firmware.bin with one of its two 0xE5 marker bytes changed: a file of a firmware's size that is no
+// firmware image.
+inline std::vector<uint8_t> unmarked_image() {
+  auto bytes = make_sample_image(20000, "0105", "20090616");
+  bytes[3] = 0xE4;
+  return bytes;
+}
+
 inline uint32_t crc_of(const std::vector<uint8_t>& image) {
   return crc32_update(0, image.data(), static_cast<uint32_t>(image.size()));
 }

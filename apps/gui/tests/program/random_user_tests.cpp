@@ -36,11 +36,10 @@
 
 #include "gui_fixture.h"
 #include "transfer_fixture.h"
+#include "z512/device/device.h"
 
 namespace {
 
-// The program's wait for one request to the module.
-constexpr int kRequestTimeoutMs = 2000;
 constexpr int kWordsPerStep = 4;
 
 // Something that must always hold did not.
@@ -338,7 +337,9 @@ class RandomUser {
 
   // The longest the window may be unresponsive: Connect does not pump messages while it waits on the module,
   // each request at most the request timeout; a hang fault costs one whole timeout.
-  int answer_bound_ms() const { return kRequestTimeoutMs * (model_.hangs + 2) + 16 * model_.latency_ms + 2000; }
+  int answer_bound_ms() const {
+    return static_cast<int>(kRequestTimeoutMs) * (model_.hangs + 2) + 16 * model_.latency_ms + 2000;
+  }
 
   void wait_answering() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_bound_ms());

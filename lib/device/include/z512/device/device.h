@@ -1,4 +1,5 @@
-// Driver transport and device discovery: one timed request at a time to a module's device object.
+// Finding and opening the module: discovery of the one attached module, or one chosen by driver and slot, and the
+// request timeout. The wire level beneath (I/O control codes, single requests, opening by slot) is in wire.h.
 #pragma once
 #include <cstdint>
 
@@ -8,16 +9,17 @@
 using DeviceHandle = std::uintptr_t;
 constexpr DeviceHandle kInvalidDeviceHandle = ~DeviceHandle{0};
 
+// The device type that the universal driver reports for this module; every program opens only objects of it.
+constexpr int32_t kModuleDeviceType = 31;
+// How long the programs let one request to the module run before giving it up.
+constexpr uint32_t kRequestTimeoutMs = 2000;
+
 enum DriverKind : uint32_t {
   DRIVER_LEGACY = 0,     // "vexousb", \\.\VexoUsb<slot>, request code 0x220012
   DRIVER_UNIVERSAL = 1,  // "vexousbu", \\.\Vexo<slot>, request code 0x22003E, type query 0x22005E
 };
 
-constexpr uint32_t kIoctlLegacyRequest = 0x220012;
-constexpr uint32_t kIoctlUniversalRequest = 0x22003E;
-constexpr uint32_t kIoctlTypeQuery = 0x22005E;
-constexpr uint32_t kTypeQueryReplySize = 80;
-constexpr uint32_t kTypeQueryTypeOffset = 36;
+// Slots 0 to kSlotCount - 1 on each driver.
 constexpr int32_t kSlotCount = 128;
 
 // A module by where it sits: its driver kind and its slot on that driver.
@@ -29,27 +31,23 @@ struct ModuleId {
 // Called for every device object that opens during discovery, with the driver label and the slot.
 using FoundReport = void (*)(const char* label, int slot);
 
-void dev_select_driver(uint32_t kind);
+// Sets the timeout of every later request, in milliseconds (kRequestTimeoutMs in the programs).
 void dev_set_timeout(uint32_t milliseconds);
-uint32_t dev_request_code();    // the request I/O control code of the current driver kind
-uint32_t dev_current_driver();  // the current DriverKind
-uint32_t dev_timeout();         // the request timeout in milliseconds
+// The DriverKind that discovery or dev_open_module selected last, which later requests use.
+uint32_t dev_current_driver();
 
-int dev_ioctl(DeviceHandle handle, uint32_t code, const void* input, uint32_t input_size, void* output,
-              uint32_t output_size, DeviceError* status);
-
-// Opens a device object by slot; narrow (UTF-8) and wide names behave the same.
-DeviceHandle dev_open(int32_t slot, int32_t expected_type, DeviceError* status);
-DeviceHandle dev_open_w(int32_t slot, int32_t expected_type, DeviceError* status);
+// Closes a device object; nonzero when the system reports success. The invalid handle is not tested for.
 int dev_close(DeviceHandle handle);
 
 // The driver's label as discovery reports it ("vexousbu", "vexousb"); nullptr for any other kind.
 const char* dev_driver_label(uint32_t driver);
 
 // Opens one chosen module by its driver and slot and selects its driver for the requests that follow; no other
-// device object is opened. Status codes: 0, 2, 8 as dev_open; 6 for a driver kind or slot out of range (nothing
-// opened, the driver selection unchanged).
+// device object is opened. Status: DEV_OK, DEV_CANNOT_OPEN or DEV_INCOMPATIBLE as dev_open; DEV_INVALID_PARAMETER
+// for a driver kind or slot out of range (nothing opened, the driver selection unchanged).
 DeviceHandle dev_open_module(ModuleId module, int32_t expected_type, DeviceError* status);
 
+// Finds the one attached module of the expected type, the universal driver's slots first, and returns it opened
+// with its driver selected; the invalid handle when there is none, or when there are several (*multiple set).
+// found_report (optional) hears of every object that opens; multiple is optional.
 DeviceHandle dev_discover(int32_t expected_type, FoundReport found_report, int* multiple);
-DeviceHandle dev_discover_w(int32_t expected_type, FoundReport found_report, int* multiple);

@@ -26,16 +26,23 @@ struct FreeImageBuffer {
 };
 using ImageBuffer = std::unique_ptr<uint8_t, FreeImageBuffer>;
 
+// The start-up limit: the largest image the windowed program loads when it starts (from a named file or from its
+// own file), so also the largest a one-click updater may carry and a file the console examines without a module.
+constexpr uint32_t kStartupImageLimit = 4u << 20;
+
+// Loads a raw image file of at most size_limit bytes into a new buffer, with its descriptor; nonzero on success.
 int fw_load_bin(const char* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
 int fw_load_bin(const wchar_t* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
 
+// Loads the image appended to an executable as fw_load_bin does; FILE_WRONG_FORMAT when none is appended.
 int fw_load_from_exe(const char* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
 int fw_load_from_exe(const wchar_t* name, uint8_t** image, uint32_t size_limit, FirmwareInfo* info, FileError* status);
 
-// Replaces the file only once the whole image is written: a failed save leaves any earlier file as it was.
+// Writes a raw image file, replacing an earlier one only once the whole image is written; nonzero on success.
 int fw_save_bin(const char* name, const uint8_t* image, uint32_t length, FileError* status);
 int fw_save_bin(const wchar_t* name, const uint8_t* image, uint32_t length, FileError* status);
 
+// Writes the image into the container after an executable's last section (replacing one); nonzero on success.
 int fw_embed_in_exe(const char* name, const uint8_t* image, uint32_t length, FileError* status);
 int fw_embed_in_exe(const wchar_t* name, const uint8_t* image, uint32_t length, FileError* status);
 

@@ -8,8 +8,8 @@
 
 constexpr uint32_t kImageMinLength = 144;
 
-// Validates image and derives its descriptor. Nonzero on success; status 1 (argument missing) or 5 (not an
-// image) otherwise, with info untouched.
+// Validates image and derives its descriptor. Nonzero on success; status FILE_INVALID_ARGUMENT (argument
+// missing) or FILE_WRONG_FORMAT (not an image) otherwise, with info untouched.
 int fw_parse_image(const uint8_t* image, uint32_t length, FirmwareInfo* info, FileError* status);
 
 // The lowest eight decimal digits of value as packed BCD.

@@ -1,0 +1,45 @@
+#include "console_suite.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "z512/firmware/crc32.h"
+#include "z512/testing/files.h"
+
+void ConsoleSuite::SetUp() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  work_ = fresh_test_folder(folder_prefix_, info->test_suite_name(), info->name());
+  harness_ = std::make_unique<ConsoleHarness>(work_);
+}
+
+void ConsoleSuite::TearDown() {
+  if (!HasFailure()) std::filesystem::remove_all(work_);
+}
+
+ConsoleRun ConsoleSuite::run(const std::string& scenario, const std::vector<std::string>& args) {
+  const std::filesystem::path path = work_ / "scenario.txt";
+  std::ofstream(path, std::ios::trunc) << scenario;
+  return harness_->run(path, args);
+}
+
+std::string module_block(const std::string& driver, int slot, const std::string& more) {
+  return "[module]\ndriver = " + driver + "\nslot = " + std::to_string(slot) + "\n" + more;
+}
+
+std::string hex8(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+uint32_t crc_of(const std::vector<unsigned char>& image) {
+  return crc32_update(0, image.data(), static_cast<uint32_t>(image.size()));
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}

@@ -1,0 +1,36 @@
+// What the console program's suites share: a fresh work folder for every test with a harness in it (kept for a
+// look when the test failed), a scenario run from text, and small text helpers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console_harness.h"
+
+class ConsoleSuite : public testing::Test {
+ protected:
+  // folder_prefix names the suite's folders below the system's temporary folder.
+  explicit ConsoleSuite(const char* folder_prefix) : folder_prefix_(folder_prefix) {}
+  void SetUp() override;
+  void TearDown() override;
+  // Writes the scenario text into the work folder and runs the program on it.
+  ConsoleRun run(const std::string& scenario, const std::vector<std::string>& args);
+
+  std::filesystem::path work_;
+  std::unique_ptr<ConsoleHarness> harness_;
+
+ private:
+  const char* folder_prefix_;
+};
+
+// A scenario's module block.
+std::string module_block(const std::string& driver, int slot, const std::string& more = "");
+// Eight upper-case hexadecimal digits, as the console prints a CRC-32.
+std::string hex8(uint32_t value);
+uint32_t crc_of(const std::vector<unsigned char>& image);
+bool contains(const std::string& text, const std::string& part);
+bool ends_with(const std::string& text, const std::string& end);
