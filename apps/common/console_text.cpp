@@ -27,8 +27,7 @@ std::u16string console_utf16(const char* text, std::size_t length) {
   if (utf16_from_utf8(text, length, out)) return out;
   std::u16string piece;
   for (std::size_t i = 0; i < length;) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::size_t size = utf8_sequence_length(static_cast<unsigned char>(text[i]));
     if (size <= length - i && utf16_from_utf8(text + i, size, piece)) {
       out += piece;
       i += size;

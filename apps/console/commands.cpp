@@ -7,6 +7,7 @@
 #include "console_text.h"
 #include "dump_name.h"
 #include "file_info.h"
+#include "firmware_text.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
 #include "z512/device/transfer.h"
@@ -24,13 +25,6 @@ struct GuardedCommand {
 };
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
-
-unsigned long major_of(uint32_t version) {
-  return static_cast<unsigned long>(version >> 8);
-}
-unsigned long minor_of(uint32_t version) {
-  return static_cast<unsigned long>(version & 0xFF);
-}
 
 // Reads every page of the programmed image back and compares; a difference fails the update, and its address
 // follows the failure line.
@@ -55,8 +49,8 @@ bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo
   if (module.size == 0) {
     console_printf(kOut, "%s the module holds no valid firmware.\n", lead);
   } else if (module.version != file.version) {
-    console_printf(kOut, "%s version %lu.%02lu on the module, %lu.%02lu in the file.\n", lead, major_of(module.version),
-                   minor_of(module.version), major_of(file.version), minor_of(file.version));
+    console_printf(kOut, "%s version %s on the module, %s in the file.\n", lead, con_version_text(module.version).c_str(),
+                   con_version_text(file.version).c_str());
   } else if (module.date != file.date) {
     console_printf(kOut, "%s date %08lX on the module, %08lX in the file.\n", lead,
                    static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
@@ -179,9 +173,7 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
   if (contents.holds == FileHolds::updater)
     console_write(kOut, "Program with firmware appended (one-click updater).\n");
   const FirmwareInfo& info = contents.info;
-  console_printf(kOut, "Firmware found: version %lu.%02lu (%08lX), size %lu, crc32 = %08lX.\n", major_of(info.version),
-                 minor_of(info.version), static_cast<unsigned long>(info.date), static_cast<unsigned long>(info.size),
-                 static_cast<unsigned long>(info.crc32));
+  console_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(info, false).c_str());
   if (info.version == 0) console_write(kOut, "Note: the image carries no version.\n");
   if (!contents.image_dated) console_write(kOut, "Note: the image carries no date; the date shown is the file's.\n");
   return CommandOutcome::succeeded;

@@ -4,6 +4,7 @@
 
 #include "console_io.h"
 #include "console_text.h"
+#include "firmware_text.h"
 #include "module_name.h"
 #include "status_texts.h"
 
@@ -52,11 +53,7 @@ std::string con_module_line(const ModuleEntry& module) {
   std::string line(text, static_cast<std::size_t>(written));
   const FirmwareInfo& firmware = module.firmware;
   if (firmware.size == 0) return line + "no valid firmware\n";
-  std::snprintf(text, sizeof text, "firmware %lu.%02lu (%08lX), size %lu, crc32 = %08lX, mode = %08lX\n",
-                static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
-                static_cast<unsigned long>(firmware.date), static_cast<unsigned long>(firmware.size),
-                static_cast<unsigned long>(firmware.crc32), static_cast<unsigned long>(firmware.mode));
-  return line + text;
+  return line + "firmware " + con_firmware_text(firmware, true) + "\n";
 }
 
 CommandOutcome con_list(const ParsedCommand&, ModuleSession*) {

@@ -2,6 +2,7 @@
 
 #include "console_io.h"
 #include "console_text.h"
+#include "firmware_text.h"
 #include "module_name.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
@@ -9,10 +10,6 @@
 namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
-
-void report_found(const char* label, int slot) {
-  console_printf(kOut, "Device found in %s slot %d\n", label, slot);
-}
 
 // Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
 // of it when the process ends).
@@ -33,14 +30,14 @@ DeviceHandle connect_chosen(ModuleId chosen) {
   if (device == kInvalidDeviceHandle) {
     con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
   }
-  report_found(dev_driver_label(chosen.driver), chosen.slot);
+  con_report_found(dev_driver_label(chosen.driver), chosen.slot);
   return device;
 }
 
 DeviceHandle connect() {
   dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
-  const DeviceHandle device = dev_discover(kModuleDeviceType, report_found, &multiple);
+  const DeviceHandle device = dev_discover(kModuleDeviceType, con_report_found, &multiple);
   if (multiple) {
     console_write(kOut,
                   "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses one.\n");
@@ -63,10 +60,7 @@ void print_firmware(const FirmwareInfo& firmware) {
     console_write(kOut, "No valid firmware found.\n");
     return;
   }
-  console_printf(kOut, "Firmware found: version %lu.%02lu (%08lX), size %lu, crc32 = %08lX, mode = %08lX.\n",
-                 static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
-                 static_cast<unsigned long>(firmware.date), static_cast<unsigned long>(firmware.size),
-                 static_cast<unsigned long>(firmware.crc32), static_cast<unsigned long>(firmware.mode));
+  console_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(firmware, true).c_str());
 }
 
 // Says why the session failed, as the fatal path does, and ends the run there unless only the module failed.
@@ -79,6 +73,10 @@ bool session_failed(SessionFailure failure, const char* what, DeviceError status
 }
 
 }  // namespace
+
+void con_report_found(const char* label, int slot) {
+  console_printf(kOut, "Device found in %s slot %d\n", label, slot);
+}
 
 ModuleSession con_open_module(const ModuleId* chosen) {
   ModuleSession module;

@@ -14,6 +14,9 @@ ModuleSession con_open_module(const ModuleId* chosen);
 // Closes the session and the device and lets go of the lock.
 void con_close_module(ModuleSession& module);
 
+// The device-found line, as discovery reports a module.
+void con_report_found(const char* label, int slot);
+
 // The device lock alone, for a command that opens the modules itself; the run ends when another program holds it.
 DeviceLock con_take_device_lock();
 

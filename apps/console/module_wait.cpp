@@ -47,7 +47,7 @@ DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
       device = dev_discover(kModuleDeviceType, record_found, &multiple);
     }
     if (device != kInvalidDeviceHandle) {
-      console_printf(kOut, "Device found in %s slot %d\n", g_found.label, g_found.slot);
+      con_report_found(g_found.label, g_found.slot);
       *found = ModuleId{dev_current_driver(), g_found.slot};
       return device;
     }

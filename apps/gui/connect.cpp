@@ -84,8 +84,7 @@ Found choose_module(DialogState& state) {
     if (id.driver == state.chosen_module.driver && id.slot == state.chosen_module.slot) preselected = i;
   }
   int chosen = 0;
-  if (count > 1 && !ui_choose_module(modules, count, preselected, &chosen)) found.cancelled = true;
-  if (found.cancelled || state.close_requested) {
+  if ((count > 1 && !ui_choose_module(modules, count, preselected, &chosen)) || state.close_requested) {
     found.cancelled = true;
     return found;
   }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "z512/utf8.h"
+
 namespace {
 
 bool is_separator(uint32_t c) {
@@ -22,15 +24,7 @@ std::size_t cost_of(uint32_t code_point, NameUnits units) {
 // The length in code units of the character at name[i] and its cost in units. A byte that starts no UTF-8
 // sequence, and a lone surrogate, are characters of their own.
 std::size_t character_at(const std::string& name, std::size_t i, NameUnits units, std::size_t* cost) {
-  const auto lead = static_cast<unsigned char>(name[i]);
-  std::size_t length = 1;
-  if (lead >= 0xF0) {
-    length = 4;
-  } else if (lead >= 0xE0) {
-    length = 3;
-  } else if (lead >= 0xC0) {
-    length = 2;
-  }
+  std::size_t length = utf8_sequence_length(static_cast<unsigned char>(name[i]));
   std::size_t have = 1;
   while (have < length && i + have < name.size() && (static_cast<unsigned char>(name[i + have]) & 0xC0) == 0x80) {
     ++have;

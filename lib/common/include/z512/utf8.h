@@ -10,6 +10,14 @@
 #include <cstdint>
 #include <string>
 
+// How many bytes the UTF-8 sequence that starts with this byte takes; 1 for a byte that starts none (a stray
+// continuation byte), so that a walk over text that may not be UTF-8 always moves on.
+inline std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  return lead < 0xF0 ? 3 : 4;
+}
+
 // The UTF-8 form of UTF-16 text; never fails.
 inline std::string utf8_from_utf16(const char16_t* text, std::size_t length) {
   std::string out;
