@@ -70,7 +70,10 @@ int fw_read_from_device(DeviceHandle handle, const BootromInfo* bootrom, const F
 }
 
 int fw_write_to_device(DeviceHandle handle, const BootromInfo* bootrom, FirmwareInfo* info, const uint8_t* image,
-                       ProgressCallback progress, DeviceError* status) {
+                       ProgressCallback progress, DeviceError* status, uint32_t* pages_written) {
+  uint32_t accepted = 0;
+  if (pages_written == nullptr) pages_written = &accepted;
+  *pages_written = 0;
   if (bootrom == nullptr || info == nullptr || image == nullptr) return report(status, DEV_INVALID_PARAMETER);
   if (!size_fits(*bootrom, *info)) return report(status, DEV_INVALID_SIZE);
   if (handle == kInvalidDeviceHandle) return report(status, DEV_NOT_OPEN);
@@ -85,11 +88,13 @@ int fw_write_to_device(DeviceHandle handle, const BootromInfo* bootrom, Firmware
   const auto write_page = [&](uint32_t at, uint32_t length) {
     std::memcpy(page, image + at, length);
     std::memset(page + length, 0xFF, page_size - length);
-    return boot_write_flash(handle, page, at, page_size, status);
+    if (!boot_write_flash(handle, page, at, page_size, status)) return 0;
+    ++*pages_written;
+    return 1;
   };
-  const int pages_written = for_each_page(size, page_size, progress, status, write_page);
+  const int all_pages = for_each_page(size, page_size, progress, status, write_page);
   std::free(page);
-  if (!pages_written) return 0;
+  if (!all_pages) return 0;
 
   if (!boot_write_firmware_info(handle, info, status)) return 0;
   const FirmwareInfo written = *info;

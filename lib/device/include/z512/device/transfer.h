@@ -12,9 +12,11 @@ using ProgressCallback = int (*)(unsigned percent);
 int fw_read_from_device(DeviceHandle handle, const BootromInfo* bootrom, const FirmwareInfo* info, uint8_t** image,
                         ProgressCallback progress, DeviceError* status);
 // Programs image page by page (0xFF fill), writes the descriptor and verifies it by reading it back;
-// nonzero on success, and info then holds the descriptor as the module reported it.
+// nonzero on success, and info then holds the descriptor as the module reported it. pages_written (optional)
+// counts the flash pages the module accepted: after a failure, nonzero means the flash no longer holds the old
+// firmware whole.
 int fw_write_to_device(DeviceHandle handle, const BootromInfo* bootrom, FirmwareInfo* info, const uint8_t* image,
-                       ProgressCallback progress, DeviceError* status);
+                       ProgressCallback progress, DeviceError* status, uint32_t* pages_written = nullptr);
 // Reads back every page of the image that info describes (its size) and compares it with image, stopping at the
 // first difference: DEV_FLASH_MISMATCH, with that flash address in *first_difference (which may be null).
 // Writes nothing to the module; nonzero when every page matched.
