@@ -40,7 +40,7 @@ const char* failure_text(uint32_t step) {
 
 std::string con_module_line(const ModuleEntry& module) {
   char text[256];
-  const std::string name = con_module_name(module.id);
+  const std::string name = module_name_text(module.id);
   if (module.failed_step != QUERY_ANSWERED) {
     std::snprintf(text, sizeof text, "%-*s %s: %s\n", kNameColumnWidth, name.c_str(), failure_text(module.failed_step),
                   device_error_text(module.status));

@@ -28,7 +28,7 @@ DeviceHandle connect_chosen(ModuleId chosen) {
   DeviceError status = DEV_OK;
   const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status);
   if (device == kInvalidDeviceHandle) {
-    con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
+    con_abort("Cannot connect to device %s: %s\n", module_name_text(chosen).c_str(), device_error_text(status));
   }
   con_report_found(dev_driver_label(chosen.driver), chosen.slot);
   return device;

@@ -43,7 +43,7 @@ int con_run(const std::vector<std::string>& args) {
 
   ModuleId chosen{};
   const char* module_name = line.option_value("--module");
-  if (module_name != nullptr && !con_parse_module_name(module_name, &chosen)) {
+  if (module_name != nullptr && !parse_module_name(module_name, &chosen)) {
     con_usage();
     return con_exit_code(RunOutcome::not_understood);
   }

@@ -7,6 +7,7 @@
 #include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
+#include "unattended.h"
 
 namespace {
 
@@ -90,9 +91,12 @@ INT_PTR CALLBACK main_dialog_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_ENDSESSION:
       ui_session_ending(wparam != FALSE);
       return FALSE;
+    case kRunUnattendedMessage:
+      ui_run_unattended();
+      return TRUE;
     case WM_DESTROY:
       ui_disconnect();
-      PostQuitMessage(0);
+      PostQuitMessage(state.exit_code);
       return TRUE;
     default:
       return FALSE;

@@ -113,11 +113,13 @@ wchar_t* ui_format_date(uint32_t date) {
 }
 
 void ui_report_failure(const wchar_t* headline, const wchar_t* reason) {
-  ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.", headline, reason);
+  if (!ui_state().unattended) {
+    ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.", headline, reason);
+  }
   ui_set_status(kStatusError, headline);
 }
 
 void ui_report_abort() {
-  MessageBoxW(ui_state().dialog, ui_text(T_ABORTED), ui_text(T_CANCELLED), MB_ICONWARNING);
+  if (!ui_state().unattended) MessageBoxW(ui_state().dialog, ui_text(T_ABORTED), ui_text(T_CANCELLED), MB_ICONWARNING);
   ui_set_status(kStatusError, ui_text(T_ABORTED));
 }

@@ -61,6 +61,8 @@ enum TextId : int {
   T_FLASH_MISMATCH = 10064,    // what a verifying read-back found
   T_SLOT = 10070,              // the module chooser's entries
   T_NO_FIRMWARE_SHORT = 10071,
+  T_VERIFYING_FLASH = 10080,        // the progress label of the read-back after an unattended update
+  T_ERROR_VERIFYING_FLASH = 10081,  // that read-back, or the module's descriptor afterwards, was not the firmware
 };
 
 constexpr LANGID kLanguageEnglish = 1033;
