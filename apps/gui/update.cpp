@@ -9,6 +9,7 @@
 #include "z512/firmware/firmware_files.h"
 #include "resource_ids.h"
 #include "z512/device/transfer.h"
+#include "taskbar_progress.h"
 #include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
@@ -80,6 +81,7 @@ Programmed program(DialogState& state, UpdateImage& update, bool read_back) {
   ui_transfer_begin();
   if (!boot_open_session(state.device, &status)) {
     ui_transfer_end();
+    ui_taskbar_failed();
     ui_disconnect();
     ui_report_failure(ui_text(T_CANNOT_OPEN_SESSION), ui_text(device_error_text_id(status)));
     return Programmed::not_attempted;
@@ -94,6 +96,11 @@ Programmed program(DialogState& state, UpdateImage& update, bool read_back) {
   }
   boot_close_session(state.device, nullptr);
   ui_transfer_end();
+  if (written || status == DEV_ABORTED) {
+    ui_taskbar_clear();
+  } else {
+    ui_taskbar_failed();
+  }
   // An abort asked for by closing the window is the close's own doing: no box. Any other outcome, also one that
   // came while a close was waiting, is what happened to the module and is shown.
   if (!written && status == DEV_ABORTED && state.close_requested) return Programmed::aborted;

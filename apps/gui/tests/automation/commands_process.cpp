@@ -1,4 +1,5 @@
 // Commands about the launched program as a whole: starting it, finding its main window, closing, its exit.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -113,6 +114,28 @@ std::string cmd_wait_exit(Session& session, const Command& command) {
   DWORD code = 0;
   if (!session.target.wait_exit(timeout, &code)) return reply_err("still running");
   return reply_ok(std::to_string(static_cast<int32_t>(code)));
+}
+
+// Waits for the exit as wait_exit does, looking at the program's visible top-level windows all the while: a program
+// that must show none is caught even by a window it shows only for a moment.
+std::string cmd_watch_exit(Session& session, const Command& command) {
+  DWORD timeout = 0;
+  if (command.words.empty() || !parse_timeout(command.words[0], &timeout)) return reply_err("expected a timeout");
+  if (!session.target.launched()) return reply_err("nothing launched");
+  std::vector<std::string> seen;
+  DWORD code = 0;
+  const bool ended = poll_until(timeout, [&] {
+    for (HWND window : session.target.top_windows()) {
+      std::wstring text;
+      window_text(window, &text);
+      const std::string described = utf8_from_wide(class_name(window)) + " " + utf8_from_wide(text);
+      if (std::find(seen.begin(), seen.end(), described) == seen.end()) seen.push_back(described);
+    }
+    return session.target.wait_exit(0, &code);
+  });
+  if (!ended) return reply_err("still running");
+  seen.insert(seen.begin(), std::to_string(static_cast<int32_t>(code)));
+  return reply_ok_fields(seen);
 }
 
 std::string cmd_running(Session& session, const Command&) {
