@@ -44,9 +44,8 @@ RunMode requested_mode(int count, wchar_t* const* args) {
 const wchar_t kHelpText[] =
     L"Command line parameters:\n\t/?\t\t- This help\n\t/en\t\t- Force English interface language\n"
     L"\t/ru\t\t- Force Russian interface language\n\tfilename.bin\t- Load firmware from the specified file\n"
-    L"\t/quiet\t\t- Update with no window: the firmware of filename.bin\n"
-    L"\t\t\t  or appended to the program; exit code 0 when updated\n"
-    L"\t/passive\t\t- The same, showing only the progress\n"
+    L"\t/quiet\t\t- Update with no window, then end with an exit code\n"
+    L"\t/passive\t\t- Update showing only the progress, then end\n"
     L"\t/fastrun\t\t- With /quiet or /passive: FastRun mode on\n"
     L"\t/verify\t\t- With /quiet or /passive: read every page back\n"
     L"\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n";

@@ -139,11 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"ModuleNotNamed", kModule, {"/quiet", kNewFile, "/module"}, 2, nullptr, false, 0}),
     [](const testing::TestParamInfo<QuietCase>& param) { return std::string(param.param.name); });
 
-// Two modules: without /module neither is chosen; with it that one alone is opened and programmed.
+// Two modules on one driver: without /module neither is chosen; with it that one alone is opened and programmed.
 const std::string kTwoModules = kModule +
                                 "[module]\n"
-                                "driver = legacy\n"
-                                "slot = 3\n"
+                                "driver = universal\n"
+                                "slot = 9\n"
                                 "flash = firmware.bin\n";
 
 TEST_F(Unattended, TwoModulesAreAFailureWithoutModuleAndOneIsUpdatedWithIt) {
@@ -160,10 +160,10 @@ TEST_F(Unattended, TwoModulesAreAFailureWithoutModuleAndOneIsUpdatedWithIt) {
   EXPECT_EQ(watched.exit_code, 0);
   EXPECT_TRUE(watched.windows.empty());
   const ModuleState module = module_state();
-  EXPECT_EQ(module.log, updated_log(false)) << "the legacy module was opened too";
+  EXPECT_EQ(module.log, updated_log(false)) << "the other module was opened too";
   EXPECT_EQ(module.info, new_info(0));
   const fs::path state = gui_->save_state();
-  EXPECT_EQ(read_text_file(state / "legacy-3.info"), info_line(0x0105, 0x20090616, 20000, crc_of(firmware_), 0));
+  EXPECT_EQ(read_text_file(state / "universal-9.info"), info_line(0x0105, 0x20090616, 20000, crc_of(firmware_), 0));
 
   // A named module that is not attached: none, and nothing sent.
   gui_->load_scenario(kTwoModules);
