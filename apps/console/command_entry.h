@@ -18,12 +18,20 @@
 #include "z512/device/bootloader.h"
 #include "z512/device/device_lock.h"
 
+struct FileContents;
+
 // The module a ModuleUse::session command works on: its open session and what its boot loader reported.
 struct ModuleSession {
   DeviceLock lock = kNoDeviceLock;  // held until the session is closed
   DeviceHandle device = kInvalidDeviceHandle;
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
+  // The command's firmware file as a run of module after module loaded it once, before the first module; nullptr:
+  // the command loads the file itself.
+  const FileContents* preloaded = nullptr;
+  // A flash request has been sent: from then on a failure of the session's close is the command's failure (the
+  // module may have changed), not a run aborted before anything happened.
+  bool flash_requested = false;
 };
 
 enum class ModuleUse { none, session, every };
@@ -44,6 +52,7 @@ struct CommandEntry {
   const char* usage_summary;
   CommandCheck check;  // nullptr: none
   CommandHandler run;
+  bool firmware_file;  // argument 0 names a firmware file, loaded once before a run that waits for modules
 };
 
 struct OptionEntry {
