@@ -5,7 +5,8 @@
 // one module, opens the session and prints the bootrom and firmware lines before the handler, and closes the
 // session after it; ModuleUse::every: the run takes the device lock, and the handler opens the modules itself;
 // ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
-// its arguments made before any module access, and its handler (in a file of its own).
+// its arguments made before any module access, its handler (in a file of its own), and whether its first argument
+// names a firmware file (loaded once, before any wait, by a run of --wait or --repeat).
 //
 // Adding an option is one OptionEntry in option_table.cpp: its name ("--name"), the name of its value in the
 // usage text or nullptr for a flag, the commands that take it, and its usage line. Handlers read it with

@@ -239,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "\nError loading firmware: CRC error\n", 3, false},
         UpdaterCase{"update_too_large_for_the_module", {"w", "updater.exe", "1"}, "max_firmware_size = 20000\n",
                     "\nError loading firmware: File too large\n", 3, false},
-        UpdaterCase{"plain_windowed_program", {"v", "z512fwgui.exe"}, "flash = firmware.bin\n",
+        // A module that takes the whole program, so that it is refused for what it holds, not for its size.
+        UpdaterCase{"plain_windowed_program", {"v", "z512fwgui.exe"},
+                    "flash = firmware.bin\nmax_firmware_size = 4194304\n",
                     "\nError loading firmware: Wrong file format\n", 3, false}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
