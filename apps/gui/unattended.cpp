@@ -7,16 +7,21 @@
 namespace {
 
 UnattendedRun g_run;
+bool g_started = false;
 
 }  // namespace
 
 void ui_begin_unattended(HWND dialog, const UnattendedRun& run) {
   g_run = run;
+  g_started = true;
   PostMessageW(dialog, kRunUnattendedMessage, 0, 0);
 }
 
 void ui_run_unattended() {
   DialogState& state = ui_state();
+  // Only the run the command line asked for, once: the same message posted by another program does nothing.
+  if (!g_started || !state.unattended) return;
+  g_started = false;
   if (!ui_enter_busy(true)) return;
   if (g_run.module_named) {
     // Opened alone by its driver and slot, as a module chosen in the window's chooser is.
