@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "z512/device/bootloader.h"
+#include "z512/device/device.h"
 #include "z512/device/device_lock.h"
 
 // The module a ModuleUse::session command works on: its open session and what its boot loader reported.
 struct ModuleSession {
   DeviceLock lock = kNoDeviceLock;  // held until the session is closed
   DeviceHandle device = kInvalidDeviceHandle;
+  ModuleId id = {};  // where it is: set in runs of several modules, whose files it names
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
 };

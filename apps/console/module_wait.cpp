@@ -74,8 +74,9 @@ bool wait_for_removal(ModuleId module) {
   return false;
 }
 
-bool run_on_module(const ParsedCommand& line, DeviceHandle device) {
+bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id) {
   ModuleSession module;
+  module.id = id;
   if (!con_start_session(device, SessionFailure::module, &module)) return false;
   const bool passed = line.command->run(line, &module) == CommandOutcome::succeeded;
   return con_end_session(module, SessionFailure::module) && passed;
@@ -94,7 +95,7 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     ModuleId found{};
     const DeviceHandle device = wait_for_module(chosen, &found);
     if (device == kInvalidDeviceHandle) break;
-    const bool passed = run_on_module(line, device);
+    const bool passed = run_on_module(line, device, found);
     dev_close(device);
     ++done;
     if (!passed) ++failed;

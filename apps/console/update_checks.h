@@ -1,0 +1,18 @@
+// What w checks before it writes: whether the module holds already what the update would leave there
+// (--if-different), and what a dry run says it would do (--dry-run).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "command_entry.h"
+
+enum class UpToDate { yes, no, unknown };
+
+// Compares the module with the update as v compares it with a file: the descriptor the session read against the
+// one the update writes, the mode included; when those are equal, every page read back and compared with image.
+// yes: "Firmware already up to date." has been said. unknown: the read-back failed, which has been said.
+UpToDate con_check_up_to_date(const ModuleSession& module, const FirmwareInfo& update, const uint8_t* image);
+
+// "Would update firmware 1.05 (20090616) to 1.06 (20091201), mode 1.", or, for a module without firmware,
+// "Would program firmware 1.06 (20091201), mode 1, into a module without firmware."
+std::string con_would_update_text(const FirmwareInfo& module, const FirmwareInfo& update);
