@@ -23,9 +23,9 @@
 struct ModuleSession {
   DeviceLock lock = kNoDeviceLock;  // held until the session is closed
   DeviceHandle device = kInvalidDeviceHandle;
-  ModuleId id = {};  // where it is: set in runs of several modules, whose files it names
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
+  ModuleId id = {};  // where it is: set in runs of several modules, whose files it names
 };
 
 enum class ModuleUse { none, session, every };
