@@ -37,7 +37,8 @@ UpToDate con_check_up_to_date(const ModuleSession& module, const FirmwareInfo& u
     return UpToDate::yes;
   }
   if (status == DEV_FLASH_MISMATCH) {
-    console_printf(kOut, "\nFirmware differs from the file at address %08lX.\n", static_cast<unsigned long>(difference));
+    console_printf(kOut, "\nFirmware differs from the file at address %08lX.\n",
+                   static_cast<unsigned long>(difference));
     return UpToDate::no;
   }
   console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(status));

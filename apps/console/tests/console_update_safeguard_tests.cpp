@@ -41,8 +41,8 @@ class UpdateSafeguards : public ConsoleSuite {
   }
   // The module holding firmware.bin in the given mode, with more keys after.
   std::string module_in_mode(uint32_t mode, const std::string& more = "") const {
-    return kModule + "descriptor = 0x0105 0x20090616 20000 0x" + hex8(crc_of(firmware_)) + " " +
-           std::to_string(mode) + "\n" + more;
+    return kModule + "descriptor = 0x0105 0x20090616 20000 0x" + hex8(crc_of(firmware_)) + " " + std::to_string(mode) +
+           "\n" + more;
   }
   std::string firmware_info(uint32_t mode) const {
     return "version=0x00000105 date=0x20090616 size=20000 crc32=0x" + hex8(crc_of(firmware_)) + " mode=0x0000000" +
@@ -88,9 +88,11 @@ TEST_F(UpdateSafeguards, BackupHoldsTheEarlierFirmwareAndPutsItBack) {
 
   // The module as the update left it, then restored from the backup.
   write_file(work_ / "updated.bin", updated.module_flash("universal-5"));
-  const ConsoleRun restored = run("[module]\ndriver = universal\nslot = 5\nflash = updated.bin\ndescriptor = 0x0106 "
-                                  "0x20091201 24576 0x" + hex8(crc_of(new_)) + " 0\n",
-                                  {"w", "backup.bin", "1"});
+  const ConsoleRun restored =
+      run("[module]\ndriver = universal\nslot = 5\nflash = updated.bin\ndescriptor = 0x0106 "
+          "0x20091201 24576 0x" +
+              hex8(crc_of(new_)) + " 0\n",
+          {"w", "backup.bin", "1"});
   EXPECT_EQ(restored.exit_code, 0) << restored.out;
   EXPECT_EQ(restored.module_info("universal-5"), firmware_info(1));
   EXPECT_EQ(flash_start(restored, kOldSize), firmware_);
@@ -123,13 +125,12 @@ TEST_P(FailedBackups, LeaveTheModuleUntouched) {
   EXPECT_FALSE(fs::exists(work_ / "missing"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ConsoleProgram, FailedBackups,
-    testing::Values(FailedBackupCase{"folder_not_there", "", "missing/backup.bin",
-                                     "\nCannot save file: Cannot open file\n"},
-                    FailedBackupCase{"read_fails", "fault = fail read_flash 4\n", "backup.bin",
-                                     "\nError reading firmware: Device I/O error\n"}),
-    [](const auto& case_info) { return std::string(case_info.param.label); });
+INSTANTIATE_TEST_SUITE_P(ConsoleProgram, FailedBackups,
+                         testing::Values(FailedBackupCase{"folder_not_there", "", "missing/backup.bin",
+                                                          "\nCannot save file: Cannot open file\n"},
+                                         FailedBackupCase{"read_fails", "fault = fail read_flash 4\n", "backup.bin",
+                                                          "\nError reading firmware: Device I/O error\n"}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // A module without firmware has nothing to back up: a line says so, no file is made, and the update goes on.
 TEST_F(UpdateSafeguards, EmptyModuleIsUpdatedWithoutABackup) {
@@ -181,18 +182,29 @@ const std::string kChecking = "Checking the update from new.bin (dry run: nothin
 INSTANTIATE_TEST_SUITE_P(
     ConsoleProgram, DryRuns,
     testing::Values(
-        DryRunCase{"good_file", kModule, {"w", "new.bin", "1", "--dry-run"}, 0,
+        DryRunCase{"good_file",
+                   kModule,
+                   {"w", "new.bin", "1", "--dry-run"},
+                   0,
                    "Firmware found: version 1.05 (20090616), size 20000, crc32 = 90EA44BB, mode = 00000000.\n" +
                        kChecking + "Would update firmware 1.05 (20090616) to 1.06 (20091201), mode 1.\n"},
-        DryRunCase{"with_backup", kModule, {"w", "new.bin", "0", "--dry-run", "--backup", "backup.bin"}, 0,
-                   kChecking +
-                       "Would back up firmware to backup.bin.\n"
-                       "Would update firmware 1.05 (20090616) to 1.06 (20091201), mode 0.\n"},
-        DryRunCase{"empty_module", kEmptyModule, {"w", "new.bin", "1", "--dry-run", "--backup", "backup.bin"}, 0,
+        DryRunCase{"with_backup",
+                   kModule,
+                   {"w", "new.bin", "0", "--dry-run", "--backup", "backup.bin"},
+                   0,
+                   kChecking + "Would back up firmware to backup.bin.\n"
+                               "Would update firmware 1.05 (20090616) to 1.06 (20091201), mode 0.\n"},
+        DryRunCase{"empty_module",
+                   kEmptyModule,
+                   {"w", "new.bin", "1", "--dry-run", "--backup", "backup.bin"},
+                   0,
                    "No valid firmware found.\n" + kChecking +
                        "Nothing to back up: the module holds no valid firmware.\n"
                        "Would program firmware 1.06 (20091201), mode 1, into a module without firmware.\n"},
-        DryRunCase{"file_refused", kModule + "max_firmware_size = 20480\n", {"w", "new.bin", "1", "--dry-run"}, 3,
+        DryRunCase{"file_refused",
+                   kModule + "max_firmware_size = 20480\n",
+                   {"w", "new.bin", "1", "--dry-run"},
+                   3,
                    kChecking + "\nError loading firmware: File too large\n"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
@@ -241,8 +253,9 @@ TEST_P(IfDifferent, WritesOnlyWhatTheModuleDoesNotHoldAlready) {
     EXPECT_TRUE(contains(result.out, "\nFirmware differs from the file at address 00003039.\n\r  0% completed"))
         << result.out;
   }
-  const std::string held = c.held == "firmware 0" ? firmware_info(0) : c.held == "firmware 1" ? firmware_info(1)
-                                                                                              : new_info(0);
+  const std::string held = c.held == "firmware 0"   ? firmware_info(0)
+                           : c.held == "firmware 1" ? firmware_info(1)
+                                                    : new_info(0);
   EXPECT_EQ(result.module_info("universal-5"), held);
   if (c.held != "new 0") {
     EXPECT_EQ(flash_start(result, kOldSize), firmware_);
@@ -253,16 +266,27 @@ TEST_P(IfDifferent, WritesOnlyWhatTheModuleDoesNotHoldAlready) {
 INSTANTIATE_TEST_SUITE_P(
     ConsoleProgram, IfDifferent,
     testing::Values(
-        IfDifferentCase{"same_firmware_and_mode", "firmware.bin", {"w", "firmware.bin", "0", "--if-different"}, 20,
-                        false, "firmware 0"},
-        IfDifferentCase{"same_firmware_other_mode", "firmware.bin", {"w", "firmware.bin", "1", "--if-different"}, 0,
-                        true, "firmware 1"},
-        IfDifferentCase{"other_firmware", "firmware.bin", {"w", "new.bin", "0", "--if-different"}, 0, true, "new 0"},
-        IfDifferentCase{"one_byte_differs", "changed.bin", {"w", "firmware.bin", "0", "--if-different"}, 13, true,
+        IfDifferentCase{"same_firmware_and_mode",
+                        "firmware.bin",
+                        {"w", "firmware.bin", "0", "--if-different"},
+                        20,
+                        false,
                         "firmware 0"},
+        IfDifferentCase{"same_firmware_other_mode",
+                        "firmware.bin",
+                        {"w", "firmware.bin", "1", "--if-different"},
+                        0,
+                        true,
+                        "firmware 1"},
+        IfDifferentCase{"other_firmware", "firmware.bin", {"w", "new.bin", "0", "--if-different"}, 0, true, "new 0"},
+        IfDifferentCase{
+            "one_byte_differs", "changed.bin", {"w", "firmware.bin", "0", "--if-different"}, 13, true, "firmware 0"},
         // Nothing written, so nothing backed up and nothing verified.
-        IfDifferentCase{"same_with_backup_and_verify", "firmware.bin",
-                        {"w", "firmware.bin", "0", "--if-different", "--backup", "backup.bin", "--verify"}, 20, false,
+        IfDifferentCase{"same_with_backup_and_verify",
+                        "firmware.bin",
+                        {"w", "firmware.bin", "0", "--if-different", "--backup", "backup.bin", "--verify"},
+                        20,
+                        false,
                         "firmware 0"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
@@ -301,8 +325,7 @@ TEST_F(UpdateSafeguards, RepeatBacksUpEveryModuleIntoTheFolder) {
   const std::string& out = result.out;
   EXPECT_TRUE(contains(out, "Dumping flash to " + in_folder("backups", "Z512_105_20090616_vexousbu-5.bin") + "...\n"))
       << out;
-  EXPECT_TRUE(
-      contains(out, "Dumping flash to " + in_folder("backups", "Z512_105_20090616_vexousbu-5_2.bin") + "...\n"))
+  EXPECT_TRUE(contains(out, "Dumping flash to " + in_folder("backups", "Z512_105_20090616_vexousbu-5_2.bin") + "...\n"))
       << out;
   EXPECT_TRUE(contains(out, "Nothing to back up: the module holds no valid firmware.\n")) << out;
   EXPECT_TRUE(contains(out, "Device 3: passed.\n")) << out;
