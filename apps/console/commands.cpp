@@ -9,6 +9,7 @@
 #include "file_info.h"
 #include "firmware_dump.h"
 #include "firmware_text.h"
+#include "flash_transfer.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
 #include "update_backup.h"
@@ -20,13 +21,37 @@ namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
+// The command's firmware file: loaded once for a run of module after module, otherwise now, up to the module's
+// largest firmware either way. nullptr, after the loader's reason, when there is none to use.
+const FileContents* command_firmware(const ParsedCommand& line, const ModuleSession& module, FileContents* loaded) {
+  const FileContents* contents = module.preloaded;
+  FileError status = FILE_OK;
+  if (contents == nullptr) {
+    *loaded = con_load_firmware(line.argument(0), module.bootrom.max_firmware_size);
+    contents = loaded;
+    status = loaded->status;
+  } else if (contents->info.size > module.bootrom.max_firmware_size) {
+    status = FILE_TOO_LARGE;
+  }
+  if (status != FILE_OK) {
+    console_printf(kOut, "\nError loading firmware: %s\n", file_error_text(status));
+    return nullptr;
+  }
+  if (contents->holds == FileHolds::updater) {
+    console_write(kOut, "Program with firmware appended (one-click updater).\n");
+  }
+  return contents;
+}
+
 // Reads every page of the programmed image back and compares; a difference fails the update, and its address
 // follows the failure line.
-bool verify_update(const ModuleSession& module, const FirmwareInfo& loaded, const uint8_t* image) {
+bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint8_t* image) {
   console_write(kOut, "\nVerifying flash...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(module.device, &module.bootrom, &loaded, image, &difference, con_progress, &status)) {
+  const FlashTransfer transfer(module);
+  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, con_transfer_progress,
+                          &status)) {
     return true;
   }
   console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(status));
@@ -37,15 +62,15 @@ bool verify_update(const ModuleSession& module, const FirmwareInfo& loaded, cons
 }
 
 // The first descriptor field in which the module's firmware differs from the file's, said in one line; none
-// when version, date, size and CRC-32 are the same.
-bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo& file) {
+// when version, date (unless the file's image carries none), size and CRC-32 are the same.
+bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo& file, bool compare_date) {
   const char* lead = "Firmware differs from the file:";
   if (module.size == 0) {
     console_printf(kOut, "%s the module holds no valid firmware.\n", lead);
   } else if (module.version != file.version) {
     console_printf(kOut, "%s version %s on the module, %s in the file.\n", lead, con_version_text(module.version).c_str(),
                    con_version_text(file.version).c_str());
-  } else if (module.date != file.date) {
+  } else if (compare_date && module.date != file.date) {
     console_printf(kOut, "%s date %08lX on the module, %08lX in the file.\n", lead,
                    static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
   } else if (module.size != file.size) {
@@ -88,7 +113,7 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
     con_dump_name(module->bootrom, firmware, generated);
     name = generated;
   }
-  return con_dump_firmware(*module, name) ? CommandOutcome::succeeded : CommandOutcome::failed;
+  return con_dump_firmware(module, name) ? CommandOutcome::succeeded : CommandOutcome::failed;
 }
 
 void con_check_update(const ParsedCommand& line) {
@@ -107,18 +132,14 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
 
   const GuardedScope guard;
 
-  uint8_t* loaded = nullptr;
-  FirmwareInfo update = {};
-  FileError file_status = FILE_OK;
-  if (!fw_load_bin(file_name, &loaded, module->bootrom.max_firmware_size, &update, &file_status)) {
-    console_printf(kOut, "\nError loading firmware: %s\n", file_error_text(file_status));
-    return CommandOutcome::failed;
-  }
-  const ImageBuffer image(loaded);
+  FileContents loaded;
+  const FileContents* file = command_firmware(line, *module, &loaded);
+  if (file == nullptr) return CommandOutcome::failed;
+  FirmwareInfo update = file->info;
   update.mode = con_firmware_mode(line.argument(1));
 
   if (line.has_option("--if-different")) {
-    const UpToDate up_to_date = con_check_up_to_date(*module, update, image.get());
+    const UpToDate up_to_date = con_check_up_to_date(module, update, *file);
     if (up_to_date == UpToDate::yes) return CommandOutcome::succeeded;
     if (up_to_date == UpToDate::unknown) return CommandOutcome::failed;
   }
@@ -126,7 +147,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
     report_dry_run(line, *module, update);
     return CommandOutcome::succeeded;
   }
-  if (line.has_option("--backup") && con_back_up(line, *module) == BackupOutcome::failed) {
+  if (line.has_option("--backup") && con_back_up(line, module) == BackupOutcome::failed) {
     console_write(kOut, "Update not started: the backup failed, nothing was written.\n");
     return CommandOutcome::failed;
   }
@@ -135,11 +156,23 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   FirmwareInfo& firmware = module->firmware;
   firmware = update;
   DeviceError device_status = DEV_OK;
-  if (!fw_write_to_device(module->device, &module->bootrom, &firmware, image.get(), con_progress, &device_status)) {
-    console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(device_status));
+  uint32_t pages_written = 0;
+  {
+    const FlashTransfer transfer(module);
+    if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), con_transfer_progress,
+                            &device_status, &pages_written)) {
+      console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(device_status));
+      // The descriptor is written last: until then the module still describes the firmware it held.
+      if (pages_written != 0) {
+        console_write(kOut, "The module's flash is partly written: it holds no valid firmware until an update "
+                            "completes.\n");
+      }
+      return CommandOutcome::failed;
+    }
+  }
+  if (line.has_option("--verify") && !verify_update(module, update, file->image.get())) {
     return CommandOutcome::failed;
   }
-  if (line.has_option("--verify") && !verify_update(*module, update, image.get())) return CommandOutcome::failed;
   console_write(kOut, "\nFirmware successfully updated.\n");
   return CommandOutcome::succeeded;
 }
@@ -150,18 +183,17 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
 
   const GuardedScope guard;
 
-  uint8_t* read = nullptr;
-  FirmwareInfo loaded = {};
-  FileError file_status = FILE_OK;
-  if (!fw_load_bin(file_name, &read, module->bootrom.max_firmware_size, &loaded, &file_status)) {
-    console_printf(kOut, "\nError loading firmware: %s\n", file_error_text(file_status));
-    return CommandOutcome::failed;
-  }
-  const ImageBuffer image(read);
-  if (report_descriptor_difference(module->firmware, loaded)) return CommandOutcome::failed;
+  FileContents loaded;
+  const FileContents* file = command_firmware(line, *module, &loaded);
+  if (file == nullptr) return CommandOutcome::failed;
+  // An image without a date of its own was given the file's, which a copy or a checkout changes.
+  if (!file->image_dated) console_write(kOut, "Note: the image carries no date; the date is not compared.\n");
+  if (report_descriptor_difference(module->firmware, file->info, file->image_dated)) return CommandOutcome::failed;
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image.get(), &difference, con_progress, &status)) {
+  const FlashTransfer transfer(module);
+  if (fw_verify_on_device(module->device, &module->bootrom, &file->info, file->image.get(), &difference,
+                          con_transfer_progress, &status)) {
     console_write(kOut, "\nFirmware matches the file.\n");
     return CommandOutcome::succeeded;
   }

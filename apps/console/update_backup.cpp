@@ -59,11 +59,11 @@ void con_report_nothing_to_back_up() {
   console_write(ConsoleStream::out, "Nothing to back up: the module holds no valid firmware.\n");
 }
 
-BackupOutcome con_back_up(const ParsedCommand& line, const ModuleSession& module) {
-  if (module.firmware.size == 0) {
+BackupOutcome con_back_up(const ParsedCommand& line, ModuleSession* module) {
+  if (module->firmware.size == 0) {
     con_report_nothing_to_back_up();
     return BackupOutcome::nothing_to_save;
   }
-  const std::string path = con_backup_path(line, module);
+  const std::string path = con_backup_path(line, *module);
   return con_dump_firmware(module, path.c_str()) ? BackupOutcome::saved : BackupOutcome::failed;
 }

@@ -16,6 +16,6 @@ enum class BackupOutcome { saved, nothing_to_save, failed };
 
 // Dumps the module's firmware into its backup as r dumps it. A module without firmware has nothing to save,
 // which a line says. A failure has been reported when it returns.
-BackupOutcome con_back_up(const ParsedCommand& line, const ModuleSession& module);
+BackupOutcome con_back_up(const ParsedCommand& line, ModuleSession* module);
 // The line a module without firmware gets in place of its backup.
 void con_report_nothing_to_back_up();

@@ -4,6 +4,7 @@
 
 #include "console_io.h"
 #include "firmware_text.h"
+#include "flash_transfer.h"
 #include "status_texts.h"
 #include "z512/device/transfer.h"
 
@@ -11,8 +12,9 @@ namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
-bool same_descriptor(const FirmwareInfo& module, const FirmwareInfo& update) {
-  return module.size != 0 && module.version == update.version && module.date == update.date &&
+// An image without a date of its own was given the file's, which a copy or a checkout changes.
+bool same_descriptor(const FirmwareInfo& module, const FirmwareInfo& update, bool compare_date) {
+  return module.size != 0 && module.version == update.version && (!compare_date || module.date == update.date) &&
          module.size == update.size && module.crc32 == update.crc32 && module.mode == update.mode;
 }
 
@@ -25,14 +27,16 @@ std::string version_and_date(const FirmwareInfo& firmware) {
 
 }  // namespace
 
-UpToDate con_check_up_to_date(const ModuleSession& module, const FirmwareInfo& update, const uint8_t* image) {
+UpToDate con_check_up_to_date(ModuleSession* module, const FirmwareInfo& update, const FileContents& file) {
   // Another descriptor, or another mode, is written whatever the pages hold.
-  if (!same_descriptor(module.firmware, update)) return UpToDate::no;
+  if (!same_descriptor(module->firmware, update, file.image_dated)) return UpToDate::no;
 
   console_write(kOut, "Comparing flash with the file...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(module.device, &module.bootrom, &update, image, &difference, con_progress, &status)) {
+  const FlashTransfer transfer(module);
+  if (fw_verify_on_device(module->device, &module->bootrom, &update, file.image.get(), &difference,
+                          con_transfer_progress, &status)) {
     console_write(kOut, "\nFirmware already up to date.\n");
     return UpToDate::yes;
   }

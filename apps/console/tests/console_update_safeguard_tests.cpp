@@ -3,6 +3,7 @@
 // holds the file's firmware and mode already.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -290,6 +291,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "firmware 0"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
+// An image without a date of its own takes the file's, which a copy changes: as v, the comparison leaves the date
+// out, and a module that holds the image and the mode is left alone.
+TEST_F(UpdateSafeguards, IfDifferentLeavesTheDateOutForAnUndatedImage) {
+  std::vector<unsigned char> undated = firmware_;
+  std::fill(undated.begin() + 136, undated.begin() + 144, 'x');
+  write_file(work_ / "undated.bin", undated);
+  const ConsoleRun result =
+      run("[module]\ndriver = universal\nslot = 5\nflash = undated.bin\ndescriptor = 0x0105 "
+          "0x20010101 20000 0x" +
+              hex8(crc_of(undated)) + " 1\n",
+          {"w", "undated.bin", "1", "--if-different"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(ends_with(result.out, "100% completed\nFirmware already up to date.\n")) << result.out;
+  EXPECT_FALSE(writes(result.requests_log())) << result.requests_log();
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Module after module: --backup names a folder
 
@@ -328,7 +345,7 @@ TEST_F(UpdateSafeguards, RepeatBacksUpEveryModuleIntoTheFolder) {
   EXPECT_TRUE(contains(out, "Dumping flash to " + in_folder("backups", "Z512_105_20090616_vexousbu-5_2.bin") + "...\n"))
       << out;
   EXPECT_TRUE(contains(out, "Nothing to back up: the module holds no valid firmware.\n")) << out;
-  EXPECT_TRUE(contains(out, "Device 3: passed.\n")) << out;
+  EXPECT_TRUE(contains(out, "Device 3: passed, firmware 1.06 (20091201)")) << out;
   EXPECT_TRUE(ends_with(out, "Devices done: 3, passed: 3, failed: 0.\n")) << out;
   EXPECT_EQ(read_binary_file(work_ / "backups" / "Z512_105_20090616_vexousbu-5.bin"), firmware_);
   EXPECT_EQ(read_binary_file(work_ / "backups" / "Z512_105_20090616_vexousbu-5_2.bin"), second);
