@@ -76,8 +76,8 @@ bool program(DialogState& state, UpdateImage& update) {
   }
   state.progress_label = ui_text(T_PROGRAMMING_FLASH);
   uint32_t pages_written = 0;
-  const int written = fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress,
-                                         &status, &pages_written);
+  const int written = fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress, &status,
+                                         &pages_written);
   boot_close_session(state.device, nullptr);
   ui_transfer_end();
   // An abort asked for by closing the window is the close's own doing: no box. Any other outcome, also one that

@@ -275,11 +275,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NamingCase{"English", Language::english, &kEnglish, "Module: vexousbu, slot 70.\r\n",
                                "Ready to upload the following firmware:\r\n  Version 1.07 (1/5/2010), 12288 bytes.\r\n"
                                "  CRC32 = ",
-                               "Module to update: vexousbu, slot 70.\r\n", "Firmware update complete.", "Success", "6/16/2009", "1/5/2010"},
+                               "Module to update: vexousbu, slot 70.\r\n", "Firmware update complete.", "Success",
+                               "6/16/2009", "1/5/2010"},
                     NamingCase{"Russian", Language::russian, &kRussian, "Устройство: vexousbu, слот 70.\r\n",
                                "В устройство будет загружена прошивка:\r\n  Версия 1.07 (05.01.2010), 12288 байт.\r\n"
                                "  CRC32 = ",
-                               "Прошиваемое устройство: vexousbu, слот 70.\r\n", "Программирование устройства завершено.", "Готово", "16.06.2009", "05.01.2010"}),
+                               "Прошить устройство: vexousbu, слот 70.\r\n", "Программирование устройства завершено.",
+                               "Готово", "16.06.2009", "05.01.2010"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // Two modules on the legacy driver: pressing Connect again asks again, with the module chosen last preselected.
