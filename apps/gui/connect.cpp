@@ -34,8 +34,8 @@ void show_module(DialogState& state, bool flash_partly_written) {
 
   const FirmwareInfo& firmware = state.firmware;
   if (flash_partly_written) {
-    // The descriptor was not replaced, so it still describes the old firmware, which the flash no longer holds:
-    // nothing to show or back up.
+    // The descriptor, written last, may still describe the old firmware, which the flash no longer holds whole:
+    // nothing to show or back up until an update completes.
     state.firmware = FirmwareInfo{};
     ui_print(PRINT_APPEND_LINE, kMaxFormatted, state.dialog, IDC_INFO, L"%s", ui_text(T_FLASH_PARTLY_WRITTEN));
     ui_enable_control(IDC_BACKUP, false);

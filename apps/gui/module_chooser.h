@@ -1,4 +1,5 @@
-// The module chooser: when several modules are attached, the user picks the one to connect.
+// The module chooser: when several modules are attached, the user picks the one to connect; and how the window
+// names that module while connected to it.
 #pragma once
 #include "z512/device/module_list.h"
 
