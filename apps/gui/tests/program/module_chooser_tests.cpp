@@ -183,6 +183,7 @@ TEST_F(ModuleChooser, BackupAndUpdateWorkOnTheChosenModuleAlone) {
   gui_->choose_file(work_ / "backup.bin");
   expect_box("Firmware backup complete.", "Success", "none");
   EXPECT_TRUE(read_binary_file(work_ / "backup.bin") == second);
+  gui_->sync();  // Backup has ended and given the buttons back
 
   gui_->click(kUpdate);
   gui_->wait_file_dialog();
