@@ -84,7 +84,7 @@ TEST_P(TextsByLanguage, ForcedLanguageGivesItsTextsAndTemplate) {
   EXPECT_STREQ(ui_text(T_DEVICE_IN_USE), c.in_use);
   EXPECT_STREQ(ui_text(10041), L"???");
   for (int id = TEXT_FIRST; id <= TEXT_LAST; ++id) {
-    if (id != 10041 && (id <= T_SHUTDOWN_BLOCKED || (id >= T_SLOT && id <= T_NO_FIRMWARE_SHORT) ||
+    if (id != 10041 && (id <= T_SHUTDOWN_BLOCKED || (id >= T_SLOT && id <= T_FLASH_PARTLY_WRITTEN) ||
                         id >= T_VERIFYING_FLASH)) {
       EXPECT_STRNE(ui_text(id), L"???") << id;
     }
