@@ -1,5 +1,6 @@
 #include "z512/testing/wine.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -40,6 +41,37 @@ std::string unix_line_ends(const std::string& text) {
   return result;
 }
 
+namespace {
+
+bool wine_line(const std::string& line) {
+  for (const char* prefix : {"wine: ", "wine client error", "wineserver: ", "err:", "fixme:", "warn:"}) {
+    if (line.rfind(prefix, 0) == 0) return true;
+  }
+  // A debug channel's line starts with its thread id: "0024:err:".
+  std::size_t digits = 0;
+  while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+  if (digits < 4 || digits >= line.size() || line[digits] != ':') return false;
+  const std::string rest = line.substr(digits + 1);
+  for (const char* level : {"err:", "fixme:", "warn:", "trace:"}) {
+    if (rest.rfind(level, 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void take_wine_messages(ProcessResult* result) {
+  std::string program;
+  for (std::size_t start = 0; start < result->err.size();) {
+    std::size_t end = result->err.find('\n', start);
+    end = end == std::string::npos ? result->err.size() : end + 1;
+    const std::string line = result->err.substr(start, end - start);
+    (wine_line(line) ? result->wine_messages : program) += line;
+    start = end;
+  }
+  result->err = program;
+}
+
 std::vector<std::pair<std::string, std::string>> wine_locale_env(const std::string& locale) {
   const fs::path folder = env_or("Z512_LOCALES", (wine_build().parent_path() / "locales").string());
   if (!fs::exists(folder / locale / "LC_CTYPE")) {
@@ -65,7 +97,9 @@ ProcessResult run_z512emu(const fs::path& build, const std::vector<std::string>&
   // timeout(1) bounds Wine itself; the runner's own bound comes on top.
   request.argv = {"/usr/bin/timeout", "-k", "5", "60", kWine, (build / "emulator/z512emu/z512emu.exe").string()};
   request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.env = {{"WINEDEBUG", "-all"}};
+  request.env = {{"WINEDEBUG", kWineDebug}};
   request.timeout_seconds = 70;
-  return run_process(request);
+  ProcessResult result = run_process(request);
+  take_wine_messages(&result);
+  return result;
 }
