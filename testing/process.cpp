@@ -1,5 +1,8 @@
 #include "z512/testing/process.h"
 
+#include "z512/testing/process_group.h"
+#include "z512/testing/run_log.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -72,7 +74,9 @@ std::string describe_run(const ProcessResult& result) {
   return description;
 }
 
-ProcessResult run_process(const ProcessRequest& request) {
+namespace {
+
+ProcessResult run_bounded(const ProcessRequest& request) {
   ProcessResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -110,7 +114,7 @@ ProcessResult run_process(const ProcessRequest& request) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       result.timed_out = true;
-      kill(-pid, SIGKILL);
+      signal_group_but_wine_programs(pid, SIGKILL);
       break;
     }
     if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
@@ -118,8 +122,9 @@ ProcessResult run_process(const ProcessRequest& request) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN) && !std::getenv("Z512_OLD_READ")) continue;
-      if (n < 0) std::fprintf(stderr, "run_process: read error %d\n", errno);
+      // Only the end of the stream closes it: a read that a signal interrupted is tried again, or the pipe would
+      // close under a program that still writes.
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
         if (signal_pending && result.out.find(request.signal_when_output) != std::string::npos) {
@@ -154,7 +159,7 @@ ProcessResult run_process(const ProcessRequest& request) {
   while (waitpid(pid, &wait_status, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
       result.timed_out = true;
-      kill(-pid, SIGKILL);
+      signal_group_but_wine_programs(pid, SIGKILL);
       waitpid(pid, &wait_status, 0);
       reaped(wait_status);
       return result;
@@ -162,5 +167,13 @@ ProcessResult run_process(const ProcessRequest& request) {
     usleep(2000);
   }
   reaped(wait_status);
+  return result;
+}
+
+}  // namespace
+
+ProcessResult run_process(const ProcessRequest& request) {
+  const ProcessResult result = run_bounded(request);
+  if (result.started) note_run(run_title(request.argv), describe_run(result));
   return result;
 }

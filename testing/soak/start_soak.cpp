@@ -12,10 +12,12 @@
 // emulator driver (tools/wine-session), Z512_SOAK_WORK a folder for the saved bus states; window needs DISPLAY.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,9 +48,9 @@ bool expected(const StartCase& c, const ProcessResult& r) {
 
 // What sets failures apart: how the run ended, whether it wrote, and Wine's first words.
 std::string cause(const ProcessResult& r) {
-  std::string text = r.timed_out        ? std::string("timed out")
-                     : r.signal != 0    ? "signal " + std::to_string(r.signal)
-                                        : "exit code " + std::to_string(r.exit_code);
+  std::string text = r.timed_out     ? std::string("timed out")
+                     : r.signal != 0 ? "signal " + std::to_string(r.signal)
+                                     : "exit code " + std::to_string(r.exit_code);
   text += r.out.empty() ? ", no output" : ", output";
   text += r.err.empty() ? ", empty error stream" : ", error stream";
   if (!r.wine_messages.empty()) {
@@ -60,6 +62,8 @@ std::string cause(const ProcessResult& r) {
   return text;
 }
 
+std::string window_session(const fs::path& build, const fs::path& work);
+
 // A launch command line's path for the automation client, which takes backslash escapes.
 std::string client_text(const std::string& text) {
   std::string escaped;
@@ -67,8 +71,19 @@ std::string client_text(const std::string& text) {
   return escaped;
 }
 
-// One start of the windowed program; empty when it went as expected, else what went wrong.
+// One start of the windowed program between a load and a save of the bus, as each case of the windowed suite
+// has it; empty when it went as expected, else what went wrong.
 std::string window_start(const fs::path& build, const fs::path& work) {
+  const ProcessResult loaded = run_z512emu(build, {"load", wine_path(work / "scenario.txt")});
+  if (loaded.exit_code != 0 || !loaded.err.empty()) return "z512emu load: " + describe_run(loaded);
+  std::string failure = window_session(build, work);
+  const ProcessResult saved = run_z512emu(build, {"save", wine_path(work / "state")});
+  if (failure.empty() && (saved.exit_code != 0 || !saved.err.empty())) failure = "z512emu save: " + describe_run(saved);
+  return failure;
+}
+
+std::string window_session(const fs::path& build, const fs::path& work) {
+  // The client is started bare, as the windowed suite's harness starts it, but without its second start.
   const std::string client = (build / "apps/gui/tests/automation/z512uia.exe").string();
   LineProcess process({"/usr/bin/timeout", "-k", "5", "120", kWine, client}, {{"WINEDEBUG", kWineDebug}}, {});
   if (!process.started()) return "cannot start the automation client";
@@ -99,6 +114,8 @@ std::string window_start(const fs::path& build, const fs::path& work) {
 }
 
 int window_soak(int seconds, const fs::path& build, const fs::path& work) {
+  // No module: the console runners expect an empty bus.
+  std::ofstream(work / "scenario.txt") << "# no module\n";
   std::map<std::string, int> causes;
   long starts = 0;
   long failures = 0;
@@ -108,8 +125,8 @@ int window_soak(int seconds, const fs::path& build, const fs::path& work) {
     ++starts;
     if (failure.empty()) continue;
     ++failures;
-    ++causes["z512fwgui: " + failure.substr(0, failure.find(" --- "))];
-    std::printf("failure: z512fwgui: %s\n", failure.c_str());
+    ++causes["window: " + failure.substr(0, std::min(failure.find(" --- "), failure.find('\n')))];
+    std::printf("failure: window: %s\n", failure.c_str());
     std::fflush(stdout);
   }
   std::printf("starts %ld failures %ld\n", starts, failures);
@@ -150,10 +167,9 @@ int main(int argc, char** argv) {
     ProcessRequest request;
     request.argv = {"/usr/bin/timeout", "-k", "5", "60", kWine};
     request.argv.insert(request.argv.end(), c.args.begin(), c.args.end());
-    request.env = {{"WINEDEBUG", kWineDebug}};
     request.timeout_seconds = 70;
-    ProcessResult result = run_process(request);
-    take_wine_messages(&result);
+    // As the suites run them: Wine's own start failure is started once more, and says so.
+    const ProcessResult result = run_wine_process(request);
     ++starts;
     if (expected(c, result)) continue;
     ++failures;

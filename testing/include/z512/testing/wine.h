@@ -40,5 +40,16 @@ std::vector<std::string> unset_wine_locale();
 // stream see the program's alone.
 void take_wine_messages(ProcessResult* result);
 
+// Wine's own failure to start a process: now and then, at random, the new process finds the fixed address of the
+// shared user data taken, and Wine ends it with exit code 1 before any of the program runs. Its only trace is this
+// message of Wine's err channel.
+inline constexpr const char kWineStartFailure[] = "failed to map the shared user data";
+// Whether a run ended so, and only so: exit code 1, nothing from the program, that message from Wine.
+bool wine_start_failed(const ProcessResult& result);
+// Runs a Wine process (argv starts with Wine, or with a wrapper that starts it) with Wine's err channel on and its
+// messages taken apart (take_wine_messages). When Wine failed to start it (wine_start_failed), starts it once more
+// and says so on standard output; nothing else is tried again.
+ProcessResult run_wine_process(ProcessRequest request);
+
 // Runs z512emu.exe of the Windows build with args ("load PATH", "save FOLDER", "clear"), bounded in time.
 ProcessResult run_z512emu(const std::filesystem::path& build, const std::vector<std::string>& args);
