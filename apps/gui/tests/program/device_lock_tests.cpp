@@ -106,13 +106,12 @@ class DeviceLock : public TransferTest {
     request.argv = {kWine, console.string()};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.cwd = work_.string();
-    request.env = {{"WINEDEBUG", "-all"}};
     request.unset_env = {"Z512_EMULATOR", "Z512_EMULATOR_OUT"};
     request.timeout_seconds = 120;
     return request;
   }
   ProcessResult run_console(const std::vector<std::string>& args) const {
-    ProcessResult result = run_process(console_request(args));
+    ProcessResult result = run_wine_process(console_request(args));
     result.out = unix_line_ends(result.out);
     result.err = unix_line_ends(result.err);
     return result;
