@@ -7,42 +7,19 @@
 #include "console_text.h"
 #include "dump_name.h"
 #include "file_info.h"
+#include "firmware_dump.h"
 #include "firmware_text.h"
+#include "flash_transfer.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
+#include "update_backup.h"
+#include "update_checks.h"
 #include "z512/device/transfer.h"
 #include "z512/firmware/firmware_files.h"
 
 namespace {
 
-// Guards a whole command, the save of a dump included, so that a Ctrl+C never leaves a half-written file behind;
-// ended on every way out.
-struct GuardedCommand {
-  GuardedCommand() { con_guard_begin(); }
-  ~GuardedCommand() { con_guard_end(); }
-  GuardedCommand(const GuardedCommand&) = delete;
-  GuardedCommand& operator=(const GuardedCommand&) = delete;
-};
-
 constexpr ConsoleStream kOut = ConsoleStream::out;
-
-// The session whose transfer runs. Its progress printer is asked before every flash request: once it lets the
-// transfer go on, a request is sent, and the session notes that the module may have changed.
-ModuleSession* g_transferring = nullptr;
-
-int transfer_progress(unsigned percent) {
-  if (con_progress(percent) == 0) return 0;
-  if (g_transferring != nullptr) g_transferring->flash_requested = true;
-  return 1;
-}
-
-// A transfer of the session's flash, from its call until it returns.
-struct FlashTransfer {
-  explicit FlashTransfer(ModuleSession* module) { g_transferring = module; }
-  ~FlashTransfer() { g_transferring = nullptr; }
-  FlashTransfer(const FlashTransfer&) = delete;
-  FlashTransfer& operator=(const FlashTransfer&) = delete;
-};
 
 // The command's firmware file: loaded once for a run of module after module, otherwise now, up to the module's
 // largest firmware either way. nullptr, after the loader's reason, when there is none to use.
@@ -73,7 +50,7 @@ bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
   const FlashTransfer transfer(module);
-  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, transfer_progress,
+  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, con_transfer_progress,
                           &status)) {
     return true;
   }
@@ -108,6 +85,18 @@ bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo
   return true;
 }
 
+// What a dry run would do after its checks: the backup, then the update.
+void report_dry_run(const ParsedCommand& line, const ModuleSession& module, const FirmwareInfo& update) {
+  if (line.has_option("--backup")) {
+    if (module.firmware.size == 0) {
+      con_report_nothing_to_back_up();
+    } else {
+      console_printf(kOut, "Would back up firmware to %s.\n", con_backup_path(line, module).c_str());
+    }
+  }
+  console_printf(kOut, "%s\n", con_would_update_text(module.firmware, update).c_str());
+}
+
 }  // namespace
 
 CommandOutcome con_query(const ParsedCommand&, ModuleSession*) {
@@ -124,27 +113,7 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
     con_dump_name(module->bootrom, firmware, generated);
     name = generated;
   }
-  console_printf(kOut, "Dumping flash to %s...\n", name);
-
-  const GuardedCommand guard;
-
-  uint8_t* read = nullptr;
-  DeviceError device_status = DEV_OK;
-  {
-    const FlashTransfer transfer(module);
-    if (!fw_read_from_device(module->device, &module->bootrom, &firmware, &read, transfer_progress, &device_status)) {
-      console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(device_status));
-      return CommandOutcome::failed;
-    }
-  }
-  const ImageBuffer image(read);
-  FileError file_status = FILE_OK;
-  if (!fw_save_bin(name, image.get(), firmware.size, &file_status)) {
-    console_printf(kOut, "\nCannot save file: %s\n", file_error_text(file_status));
-    return CommandOutcome::failed;
-  }
-  console_write(kOut, "\nFirmware successfully dumped.\n");
-  return CommandOutcome::succeeded;
+  return con_dump_firmware(module, name) ? CommandOutcome::succeeded : CommandOutcome::failed;
 }
 
 void con_check_update(const ParsedCommand& line) {
@@ -154,23 +123,43 @@ void con_check_update(const ParsedCommand& line) {
 
 CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
-  console_printf(kOut, "Programming flash from %s...\n", file_name);
+  const bool dry_run = line.has_option("--dry-run");
+  if (dry_run) {
+    console_printf(kOut, "Checking the update from %s (dry run: nothing is written)...\n", file_name);
+  } else {
+    console_printf(kOut, "Programming flash from %s...\n", file_name);
+  }
 
-  const GuardedCommand guard;
+  const GuardedScope guard;
 
   FileContents loaded;
   const FileContents* file = command_firmware(line, *module, &loaded);
   if (file == nullptr) return CommandOutcome::failed;
-  FirmwareInfo& firmware = module->firmware;
-  firmware = file->info;
-  firmware.mode = con_firmware_mode(line.argument(1));
-  const FirmwareInfo programmed = firmware;
+  FirmwareInfo update = file->info;
+  update.mode = con_firmware_mode(line.argument(1));
 
+  if (line.has_option("--if-different")) {
+    const UpToDate up_to_date = con_check_up_to_date(module, update, *file);
+    if (up_to_date == UpToDate::yes) return CommandOutcome::succeeded;
+    if (up_to_date == UpToDate::unknown) return CommandOutcome::failed;
+  }
+  if (dry_run) {
+    report_dry_run(line, *module, update);
+    return CommandOutcome::succeeded;
+  }
+  if (line.has_option("--backup") && con_back_up(line, module) == BackupOutcome::failed) {
+    console_write(kOut, "Update not started: the backup failed, nothing was written.\n");
+    return CommandOutcome::failed;
+  }
+
+  // The module's record becomes the descriptor the module reports once it is written.
+  FirmwareInfo& firmware = module->firmware;
+  firmware = update;
   DeviceError device_status = DEV_OK;
   uint32_t pages_written = 0;
   {
     const FlashTransfer transfer(module);
-    if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), transfer_progress,
+    if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), con_transfer_progress,
                             &device_status, &pages_written)) {
       console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(device_status));
       // The descriptor is written last: until then the module still describes the firmware it held.
@@ -181,7 +170,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
       return CommandOutcome::failed;
     }
   }
-  if (line.has_option("--verify") && !verify_update(module, programmed, file->image.get())) {
+  if (line.has_option("--verify") && !verify_update(module, update, file->image.get())) {
     return CommandOutcome::failed;
   }
   console_write(kOut, "\nFirmware successfully updated.\n");
@@ -192,7 +181,7 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
   console_printf(kOut, "Verifying flash against %s...\n", file_name);
 
-  const GuardedCommand guard;
+  const GuardedScope guard;
 
   FileContents loaded;
   const FileContents* file = command_firmware(line, *module, &loaded);
@@ -204,7 +193,7 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   DeviceError status = DEV_OK;
   const FlashTransfer transfer(module);
   if (fw_verify_on_device(module->device, &module->bootrom, &file->info, file->image.get(), &difference,
-                          transfer_progress, &status)) {
+                          con_transfer_progress, &status)) {
     console_write(kOut, "\nFirmware matches the file.\n");
     return CommandOutcome::succeeded;
   }

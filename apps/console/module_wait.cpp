@@ -79,8 +79,9 @@ bool wait_for_removal(ModuleId module) {
   return false;
 }
 
-bool run_on_module(const ParsedCommand& line, DeviceHandle device, const FileContents* firmware) {
+bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, const FileContents* firmware) {
   ModuleSession module;
+  module.id = id;
   module.preloaded = firmware;
   if (!con_start_session(device, SessionFailure::module, &module)) return false;
   const bool passed = line.command->run(line, &module) == CommandOutcome::succeeded;
@@ -123,7 +124,7 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     ModuleId found{};
     const DeviceHandle device = wait_for_module(chosen, &found);
     if (device == kInvalidDeviceHandle) break;
-    const bool passed = run_on_module(line, device, firmware);
+    const bool passed = run_on_module(line, device, found, firmware);
     dev_close(device);
     ++done;
     if (!passed) ++failed;

@@ -1,0 +1,40 @@
+#include "firmware_dump.h"
+
+#include "console_io.h"
+#include "flash_transfer.h"
+#include "status_texts.h"
+#include "transfer_guard.h"
+#include "z512/device/transfer.h"
+#include "z512/firmware/firmware_files.h"
+
+namespace {
+
+constexpr ConsoleStream kOut = ConsoleStream::out;
+
+}  // namespace
+
+bool con_dump_firmware(ModuleSession* module, const char* name) {
+  console_printf(kOut, "Dumping flash to %s...\n", name);
+
+  // The read and the save together, so that a Ctrl+C never leaves a half-written file behind.
+  const GuardedScope guard;
+
+  uint8_t* read = nullptr;
+  DeviceError device_status = DEV_OK;
+  {
+    const FlashTransfer transfer(module);
+    if (!fw_read_from_device(module->device, &module->bootrom, &module->firmware, &read, con_transfer_progress,
+                             &device_status)) {
+      console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(device_status));
+      return false;
+    }
+  }
+  const ImageBuffer image(read);
+  FileError file_status = FILE_OK;
+  if (!fw_save_bin(name, image.get(), module->firmware.size, &file_status)) {
+    console_printf(kOut, "\nCannot save file: %s\n", file_error_text(file_status));
+    return false;
+  }
+  console_write(kOut, "\nFirmware successfully dumped.\n");
+  return true;
+}
