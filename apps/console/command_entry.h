@@ -12,18 +12,38 @@
 // ParsedCommand::has_option and ParsedCommand::option_value.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "z512/device/bootloader.h"
 #include "z512/device/device_lock.h"
 
+// How a module command ended, beside what it printed, for a report of the run (module_report.h): the handler
+// fills it as it prints its outcome.
+struct CommandResult {
+  std::string message;  // the outcome's sentence as the text output prints it, without line ends
+  bool has_error = false;
+  int32_t error_code = 0;            // the device or file status code, with has_error
+  const char* error_text = nullptr;  // its text; nullptr: a failure without a status code
+  std::string file;                  // the firmware file read or written, as typed or made
+  bool file_whole = false;           // the file was read whole (w, v) or saved (r)
+  bool wrote = false;                // w: the module's flash may have changed
+  bool after_known = false;          // w: after holds what the module reported afterwards
+  FirmwareInfo after = {};
+  int verified = -1;  // 1 every page matched, 0 a difference, -1 not verified
+  bool has_address = false;  // the first difference
+  uint32_t address = 0;
+};
+
 // The module a ModuleUse::session command works on: its open session and what its boot loader reported.
 struct ModuleSession {
   DeviceLock lock = kNoDeviceLock;  // held until the session is closed
   DeviceHandle device = kInvalidDeviceHandle;
+  std::string name;  // as l lists it: "vexousbu:3"
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
+  CommandResult result;
 };
 
 enum class ModuleUse { none, session, every };

@@ -1,13 +1,16 @@
 #include "commands.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console_io.h"
 #include "console_text.h"
 #include "dump_name.h"
 #include "file_info.h"
 #include "firmware_text.h"
+#include "sha256.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
 #include "z512/device/transfer.h"
@@ -26,43 +29,84 @@ struct GuardedCommand {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
+// Prints the outcome's sentence on a line of its own, after lead ("" or "\n" after a progress line), and keeps it
+// for the report.
+void say_outcome(ModuleSession* module, const char* lead, const char* format, ...) CONSOLE_PRINTF_FORMAT(3, 4);
+void say_outcome(ModuleSession* module, const char* lead, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  module->result.message = text;
+  console_printf(kOut, "%s%s\n", lead, text);
+}
+
+// "what: reason" for a device or a file status code, kept with the code.
+void say_device_failure(ModuleSession* module, const char* lead, const char* what, DeviceError status) {
+  say_outcome(module, lead, "%s: %s", what, device_error_text(status));
+  module->result.has_error = true;
+  module->result.error_code = status;
+  module->result.error_text = device_error_text(status);
+}
+void say_file_failure(ModuleSession* module, const char* lead, const char* what, FileError status) {
+  say_outcome(module, lead, "%s: %s", what, file_error_text(status));
+  module->result.has_error = true;
+  module->result.error_code = status;
+  module->result.error_text = file_error_text(status);
+}
+
+// A difference between the module's flash and the file: the descriptor's, or a page's at address.
+void note_flash_mismatch(ModuleSession* module) {
+  module->result.has_error = true;
+  module->result.error_code = DEV_FLASH_MISMATCH;
+  module->result.error_text = device_error_text(DEV_FLASH_MISMATCH);
+  module->result.verified = 0;
+}
+
 // Reads every page of the programmed image back and compares; a difference fails the update, and its address
 // follows the failure line.
-bool verify_update(const ModuleSession& module, const FirmwareInfo& loaded, const uint8_t* image) {
+bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint8_t* image) {
   console_write(kOut, "\nVerifying flash...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(module.device, &module.bootrom, &loaded, image, &difference, con_progress, &status)) {
+  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, con_progress, &status)) {
+    module->result.verified = 1;
     return true;
   }
-  console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(status));
+  say_device_failure(module, "\n", "Firmware update failed", status);
   if (status == DEV_FLASH_MISMATCH) {
     console_printf(kOut, "First difference at address %08lX.\n", static_cast<unsigned long>(difference));
+    module->result.verified = 0;
+    module->result.has_address = true;
+    module->result.address = difference;
   }
   return false;
 }
 
 // The first descriptor field in which the module's firmware differs from the file's, said in one line; none
 // when version, date, size and CRC-32 are the same.
-bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo& file) {
+bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& file) {
+  const FirmwareInfo& module = session->firmware;
   const char* lead = "Firmware differs from the file:";
   if (module.size == 0) {
-    console_printf(kOut, "%s the module holds no valid firmware.\n", lead);
+    say_outcome(session, "", "%s the module holds no valid firmware.", lead);
   } else if (module.version != file.version) {
-    console_printf(kOut, "%s version %s on the module, %s in the file.\n", lead, con_version_text(module.version).c_str(),
-                   con_version_text(file.version).c_str());
+    say_outcome(session, "", "%s version %s on the module, %s in the file.", lead,
+                con_version_text(module.version).c_str(), con_version_text(file.version).c_str());
   } else if (module.date != file.date) {
-    console_printf(kOut, "%s date %08lX on the module, %08lX in the file.\n", lead,
-                   static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
+    say_outcome(session, "", "%s date %08lX on the module, %08lX in the file.", lead,
+                static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
   } else if (module.size != file.size) {
-    console_printf(kOut, "%s size %lu on the module, %lu in the file.\n", lead, static_cast<unsigned long>(module.size),
-                   static_cast<unsigned long>(file.size));
+    say_outcome(session, "", "%s size %lu on the module, %lu in the file.", lead,
+                static_cast<unsigned long>(module.size), static_cast<unsigned long>(file.size));
   } else if (module.crc32 != file.crc32) {
-    console_printf(kOut, "%s crc32 = %08lX on the module, %08lX in the file.\n", lead,
-                   static_cast<unsigned long>(module.crc32), static_cast<unsigned long>(file.crc32));
+    say_outcome(session, "", "%s crc32 = %08lX on the module, %08lX in the file.", lead,
+                static_cast<unsigned long>(module.crc32), static_cast<unsigned long>(file.crc32));
   } else {
     return false;
   }
+  note_flash_mismatch(session);
   return true;
 }
 
@@ -74,7 +118,12 @@ CommandOutcome con_query(const ParsedCommand&, ModuleSession*) {
 
 CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
   const FirmwareInfo& firmware = module->firmware;
-  if (firmware.size == 0) return CommandOutcome::failed;  // "No valid firmware found." has been said already
+  if (firmware.size == 0) {
+    // "No valid firmware found." has been said already; the failure has no status code.
+    module->result.message = "No valid firmware found.";
+    module->result.has_error = true;
+    return CommandOutcome::failed;
+  }
 
   char generated[kDumpNameCapacity];
   const char* name = line.argument(0);
@@ -83,22 +132,24 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
     name = generated;
   }
   console_printf(kOut, "Dumping flash to %s...\n", name);
+  module->result.file = name;
 
   const GuardedCommand guard;
 
   uint8_t* read = nullptr;
   DeviceError device_status = DEV_OK;
   if (!fw_read_from_device(module->device, &module->bootrom, &firmware, &read, con_progress, &device_status)) {
-    console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(device_status));
+    say_device_failure(module, "\n", "Error reading firmware", device_status);
     return CommandOutcome::failed;
   }
   const ImageBuffer image(read);
   FileError file_status = FILE_OK;
   if (!fw_save_bin(name, image.get(), firmware.size, &file_status)) {
-    console_printf(kOut, "\nCannot save file: %s\n", file_error_text(file_status));
+    say_file_failure(module, "\n", "Cannot save file", file_status);
     return CommandOutcome::failed;
   }
-  console_write(kOut, "\nFirmware successfully dumped.\n");
+  module->result.file_whole = true;
+  say_outcome(module, "\n", "Firmware successfully dumped.");
   return CommandOutcome::succeeded;
 }
 
@@ -110,6 +161,7 @@ void con_check_update(const ParsedCommand& line) {
 CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
   console_printf(kOut, "Programming flash from %s...\n", file_name);
+  module->result.file = file_name;
 
   const GuardedCommand guard;
 
@@ -117,26 +169,31 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   FirmwareInfo& firmware = module->firmware;
   FileError file_status = FILE_OK;
   if (!fw_load_bin(file_name, &loaded, module->bootrom.max_firmware_size, &firmware, &file_status)) {
-    console_printf(kOut, "\nError loading firmware: %s\n", file_error_text(file_status));
+    say_file_failure(module, "\n", "Error loading firmware", file_status);
     return CommandOutcome::failed;
   }
+  module->result.file_whole = true;
   const ImageBuffer image(loaded);
   firmware.mode = con_firmware_mode(line.argument(1));
   const FirmwareInfo programmed = firmware;
 
   DeviceError device_status = DEV_OK;
+  module->result.wrote = true;
   if (!fw_write_to_device(module->device, &module->bootrom, &firmware, image.get(), con_progress, &device_status)) {
-    console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(device_status));
+    say_device_failure(module, "\n", "Firmware update failed", device_status);
     return CommandOutcome::failed;
   }
-  if (line.has_option("--verify") && !verify_update(*module, programmed, image.get())) return CommandOutcome::failed;
-  console_write(kOut, "\nFirmware successfully updated.\n");
+  module->result.after_known = true;
+  module->result.after = firmware;  // as the module reported it
+  if (line.has_option("--verify") && !verify_update(module, programmed, image.get())) return CommandOutcome::failed;
+  say_outcome(module, "\n", "Firmware successfully updated.");
   return CommandOutcome::succeeded;
 }
 
 CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
   console_printf(kOut, "Verifying flash against %s...\n", file_name);
+  module->result.file = file_name;
 
   const GuardedCommand guard;
 
@@ -144,22 +201,26 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   FirmwareInfo loaded = {};
   FileError file_status = FILE_OK;
   if (!fw_load_bin(file_name, &read, module->bootrom.max_firmware_size, &loaded, &file_status)) {
-    console_printf(kOut, "\nError loading firmware: %s\n", file_error_text(file_status));
+    say_file_failure(module, "\n", "Error loading firmware", file_status);
     return CommandOutcome::failed;
   }
+  module->result.file_whole = true;
   const ImageBuffer image(read);
-  if (report_descriptor_difference(module->firmware, loaded)) return CommandOutcome::failed;
+  if (report_descriptor_difference(module, loaded)) return CommandOutcome::failed;
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
   if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image.get(), &difference, con_progress, &status)) {
-    console_write(kOut, "\nFirmware matches the file.\n");
+    module->result.verified = 1;
+    say_outcome(module, "\n", "Firmware matches the file.");
     return CommandOutcome::succeeded;
   }
   if (status == DEV_FLASH_MISMATCH) {
-    console_printf(kOut, "\nFirmware differs from the file at address %08lX.\n",
-                   static_cast<unsigned long>(difference));
+    say_outcome(module, "\n", "Firmware differs from the file at address %08lX.", static_cast<unsigned long>(difference));
+    note_flash_mismatch(module);
+    module->result.has_address = true;
+    module->result.address = difference;
   } else {
-    console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(status));
+    say_device_failure(module, "\n", "Error reading firmware", status);
   }
   return CommandOutcome::failed;
 }
@@ -176,6 +237,13 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
   console_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(info, false).c_str());
   if (info.version == 0) console_write(kOut, "Note: the image carries no version.\n");
   if (!contents.image_dated) console_write(kOut, "Note: the image carries no date; the date shown is the file's.\n");
+  std::string digest;
+  FileError status = FILE_OK;
+  if (!file_sha256(line.argument(0), &digest, &status)) {
+    console_printf(kOut, "Error reading file: %s\n", file_error_text(status));
+    return CommandOutcome::failed;
+  }
+  console_printf(kOut, "SHA-256: %s\n", digest.c_str());
   return CommandOutcome::succeeded;
 }
 

@@ -1,5 +1,7 @@
 #include "module_session.h"
 
+#include <string>
+
 #include "console_io.h"
 #include "console_text.h"
 #include "firmware_text.h"
@@ -10,6 +12,9 @@
 namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
+
+// The name of the module discovery reported last: the one module a run goes on with.
+std::string g_found_name;
 
 // Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
 // of it when the process ends).
@@ -23,7 +28,7 @@ DeviceLock take_device_lock() {
 }
 
 // The chosen module alone: no other device object is opened.
-DeviceHandle connect_chosen(ModuleId chosen) {
+DeviceHandle connect_chosen(ModuleId chosen, std::string* name) {
   dev_set_timeout(kRequestTimeoutMs);
   DeviceError status = DEV_OK;
   const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status);
@@ -31,10 +36,11 @@ DeviceHandle connect_chosen(ModuleId chosen) {
     con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
   }
   con_report_found(dev_driver_label(chosen.driver), chosen.slot);
+  *name = con_module_name(chosen);
   return device;
 }
 
-DeviceHandle connect() {
+DeviceHandle connect(std::string* name) {
   dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
   const DeviceHandle device = dev_discover(kModuleDeviceType, con_report_found, &multiple);
@@ -45,6 +51,7 @@ DeviceHandle connect() {
     console_write(ConsoleStream::err, "Multiple devices connected!");
   }
   if (device == kInvalidDeviceHandle) con_abort("Cannot connect to device\n");
+  *name = g_found_name;
   return device;
 }
 
@@ -76,12 +83,14 @@ bool session_failed(SessionFailure failure, const char* what, DeviceError status
 
 void con_report_found(const char* label, int slot) {
   console_printf(kOut, "Device found in %s slot %d\n", label, slot);
+  g_found_name = std::string(label != nullptr ? label : "?") + ":" + std::to_string(slot);
 }
 
 ModuleSession con_open_module(const ModuleId* chosen) {
   ModuleSession module;
   module.lock = take_device_lock();
-  con_start_session(chosen != nullptr ? connect_chosen(*chosen) : connect(), SessionFailure::fatal, &module);
+  const DeviceHandle device = chosen != nullptr ? connect_chosen(*chosen, &module.name) : connect(&module.name);
+  con_start_session(device, SessionFailure::fatal, &module);
   return module;
 }
 

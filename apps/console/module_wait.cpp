@@ -2,6 +2,8 @@
 
 #include "console_text.h"
 #include "exit_code.h"
+#include "module_name.h"
+#include "module_report.h"
 #include "module_session.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
@@ -74,10 +76,11 @@ bool wait_for_removal(ModuleId module) {
   return false;
 }
 
-bool run_on_module(const ParsedCommand& line, DeviceHandle device) {
+bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId found) {
   ModuleSession module;
+  module.name = con_module_name(found);
   if (!con_start_session(device, SessionFailure::module, &module)) return false;
-  const bool passed = line.command->run(line, &module) == CommandOutcome::succeeded;
+  const bool passed = con_run_module_command(line, &module) == CommandOutcome::succeeded;
   return con_end_session(module, SessionFailure::module) && passed;
 }
 
@@ -94,7 +97,7 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     ModuleId found{};
     const DeviceHandle device = wait_for_module(chosen, &found);
     if (device == kInvalidDeviceHandle) break;
-    const bool passed = run_on_module(line, device);
+    const bool passed = run_on_module(line, device, found);
     dev_close(device);
     ++done;
     if (!passed) ++failed;

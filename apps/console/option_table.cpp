@@ -10,6 +10,7 @@ OptionTable con_options() {
       {"--verify", nullptr, "w", "w: read every page back after the update and compare"},
       {"--wait", nullptr, "i w v", "i, w, v: wait for a device to be attached"},
       {"--repeat", nullptr, "i w v", "i, w, v: device after device until Ctrl+C"},
+      {"--report", "FILE", "r w v", "r, w, v: append one JSON line per module to FILE"},
   };
   return {options.data(), options.size()};
 }

@@ -20,4 +20,5 @@ inline const std::string kUsageText =
     "                                   l lists it (vexousbu:3, vexousb:0)\n"
     "    --verify                     - w: read every page back after the update and compare\n"
     "    --wait                       - i, w, v: wait for a device to be attached\n"
-    "    --repeat                     - i, w, v: device after device until Ctrl+C\n";
+    "    --repeat                     - i, w, v: device after device until Ctrl+C\n"
+    "    --report FILE                - r, w, v: append one JSON line per module to FILE\n";
