@@ -14,7 +14,8 @@ struct ReportRecord {
   std::string program;  // "z512fwtool 1.00"
   std::string command;  // "w", "r", "v"
   std::string module;   // "vexousbu:3"
-  std::string device;   // the boot loader's device name, as it sent it
+  bool bootrom_known = true;  // false: the session failed before the boot loader said; device and bootrom null
+  std::string device;         // the boot loader's device name, as it sent it
   uint32_t bootrom_version = 0;
   FirmwareInfo before = {};  // size 0: no valid firmware
   FirmwareInfo after = {};

@@ -36,6 +36,7 @@ ReportRecord record_of(const ParsedCommand& line, const ModuleSession& module, c
   record.program = kProgramAndVersion;
   record.command = line.command->name;
   record.module = module.name;
+  record.bootrom_known = module.bootrom_read;
   record.device.assign(module.bootrom.device_name, strnlen(module.bootrom.device_name, sizeof module.bootrom.device_name));
   record.bootrom_version = module.bootrom.bootrom_version;
   record.before = before;
@@ -60,7 +61,22 @@ ReportRecord record_of(const ParsedCommand& line, const ModuleSession& module, c
   return record;
 }
 
+// Appends the record, with its time and duration from started; false (with the reason printed) when it could not be.
+bool append_record(const char* report, ReportRecord record, ReportClock started) {
+  record.started = started.time;
+  const auto elapsed = std::chrono::steady_clock::now() - started.steady;
+  record.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  FileError status = FILE_OK;
+  if (report_file_append(report, report_line(record), &status)) return true;
+  console_printf(ConsoleStream::out, "Cannot write report: %s\n", file_error_text(status));
+  return false;
+}
+
 }  // namespace
+
+ReportClock con_report_clock() {
+  return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+}
 
 void con_check_report(const ParsedCommand& line) {
   const char* report = line.option_value(kReportOption);
@@ -75,18 +91,17 @@ CommandOutcome con_run_module_command(const ParsedCommand& line, ModuleSession* 
 
   module->result = CommandResult{};
   const FirmwareInfo before = module->firmware;  // w loads the file's descriptor into module->firmware
-  const auto started = std::chrono::system_clock::now();
-  const auto clock_start = std::chrono::steady_clock::now();
-  CommandOutcome outcome = line.command->run(line, module);
-  const auto elapsed = std::chrono::steady_clock::now() - clock_start;
-
-  ReportRecord record = record_of(line, *module, before, outcome);
-  record.started = started;
-  record.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  FileError status = FILE_OK;
-  if (!report_file_append(report, report_line(record), &status)) {
-    console_printf(ConsoleStream::out, "Cannot write report: %s\n", file_error_text(status));
-    outcome = CommandOutcome::failed;
-  }
+  const ReportClock started = con_report_clock();
+  const CommandOutcome outcome = line.command->run(line, module);
+  if (!append_record(report, record_of(line, *module, before, outcome), started)) return CommandOutcome::failed;
   return outcome;
+}
+
+void con_report_session_failure(const ParsedCommand& line, const ModuleSession& module, ReportClock started) {
+  const char* report = line.option_value(kReportOption);
+  if (report == nullptr) return;
+  ReportRecord record = record_of(line, module, module.firmware, CommandOutcome::failed);
+  // The file the command would have worked with (w, v), neither loaded nor hashed.
+  if (line.command->needed_arguments > 0) record.file = host_full_path(line.argument(0));
+  append_record(report, record, started);  // the module has failed already; a failed record adds its line
 }

@@ -70,9 +70,14 @@ void print_firmware(const FirmwareInfo& firmware) {
   console_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(firmware, true).c_str());
 }
 
-// Says why the session failed, as the fatal path does, and ends the run there unless only the module failed.
-bool session_failed(SessionFailure failure, const char* what, DeviceError status) {
+// Says why the session failed, as the fatal path does, and ends the run there unless only the module failed; the
+// reason is kept as the module's outcome for a report.
+bool session_failed(ModuleSession* module, SessionFailure failure, const char* what, DeviceError status) {
   if (failure == SessionFailure::fatal) con_abort("%s: %s\n", what, device_error_text(status));
+  module->result.message = std::string(what) + ": " + device_error_text(status);
+  module->result.has_error = true;
+  module->result.error_code = status;
+  module->result.error_text = device_error_text(status);
   console_flush(kOut);
   console_printf(ConsoleStream::err, "%s: %s\n", what, device_error_text(status));
   console_flush(ConsoleStream::err);
@@ -105,17 +110,18 @@ void con_close_module(ModuleSession& module) {
 bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module) {
   module->device = device;
   DeviceError status = DEV_OK;
-  if (!boot_open_session(device, &status)) return session_failed(failure, "Cannot open session", status);
+  if (!boot_open_session(device, &status)) return session_failed(module, failure, "Cannot open session", status);
   if (!boot_get_info(device, &module->bootrom, &status)) {
-    session_failed(failure, "Cannot get bootrom information", status);
+    session_failed(module, failure, "Cannot get bootrom information", status);
     boot_close_session(device, nullptr);
     return false;
   }
+  module->bootrom_read = true;
   print_bootrom(module->bootrom);
 
   console_write(kOut, "Querying firmware... ");
   if (!boot_read_firmware_info(device, &module->firmware, &status)) {
-    session_failed(failure, "Cannot query firmware", status);
+    session_failed(module, failure, "Cannot query firmware", status);
     boot_close_session(device, nullptr);
     return false;
   }
@@ -124,9 +130,9 @@ bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSessio
   return true;
 }
 
-bool con_end_session(const ModuleSession& module, SessionFailure failure) {
+bool con_end_session(ModuleSession& module, SessionFailure failure) {
   DeviceError status = DEV_OK;
-  if (!boot_close_session(module.device, &status)) return session_failed(failure, "Cannot close session", status);
+  if (!boot_close_session(module.device, &status)) return session_failed(&module, failure, "Cannot close session", status);
   return true;
 }
 

@@ -79,7 +79,11 @@ bool wait_for_removal(ModuleId module) {
 bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId found) {
   ModuleSession module;
   module.name = con_module_name(found);
-  if (!con_start_session(device, SessionFailure::module, &module)) return false;
+  const ReportClock started = con_report_clock();
+  if (!con_start_session(device, SessionFailure::module, &module)) {
+    con_report_session_failure(line, module, started);
+    return false;
+  }
   const bool passed = con_run_module_command(line, &module) == CommandOutcome::succeeded;
   return con_end_session(module, SessionFailure::module) && passed;
 }

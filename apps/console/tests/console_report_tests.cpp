@@ -299,6 +299,31 @@ TEST_F(Report, RepeatAppendsARecordForEveryModule) {
   EXPECT_EQ(lines[1]["message"], "Firmware update failed: Flash content mismatch");
 }
 
+// Under --wait a module whose session fails is a failed module: its record says why, with what was not learnt null.
+TEST_F(Report, WaitRecordsAModuleWhoseSessionFailed) {
+  using Act = ConsoleStep::Act;
+  std::ofstream(work_ / "empty.txt") << "# no module\n";
+  std::ofstream(work_ / "faulty.txt") << kModule + "fault = fail session_open\n";
+  const ConsoleRun result =
+      harness_->run_steps(work_ / "empty.txt", {"v", "firmware.bin", "--wait", "--report", "report.jsonl"},
+                          {{"Waiting for a device...\n", Act::attach, work_ / "faulty.txt"}});
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.err, "Cannot open session: Device I/O error\n");
+  const std::vector<json> lines = jq_lines(work_ / "report.jsonl");
+  ASSERT_EQ(lines.size(), 1u) << result.out;
+  const json& line = lines[0];
+  EXPECT_EQ(line["module"], "vexousbu:5");
+  EXPECT_EQ(line["command"], "v");
+  EXPECT_TRUE(line["device"].is_null());
+  EXPECT_TRUE(line["bootrom"].is_null());
+  EXPECT_TRUE(line["before"].is_null());
+  EXPECT_EQ(line["file"], program_path(work_ / "firmware.bin"));
+  EXPECT_TRUE(line["file_sha256"].is_null());
+  EXPECT_EQ(line["outcome"], "failed");
+  EXPECT_EQ(line["message"], "Cannot open session: Device I/O error");
+  EXPECT_EQ(line["error"], json({{"code", 4}, {"text", "Device I/O error"}}));
+}
+
 // Two programs append to one report at once, many long lines each: every line parses and none is mixed.
 TEST_F(Report, TwoProgramsAppendingAtOnceNeverMixTheirLines) {
   constexpr int kLines = 200;
