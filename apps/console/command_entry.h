@@ -40,10 +40,10 @@ struct CommandResult {
 struct ModuleSession {
   DeviceLock lock = kNoDeviceLock;  // held until the session is closed
   DeviceHandle device = kInvalidDeviceHandle;
-  std::string name;  // as l lists it: "vexousbu:3"
-  bool bootrom_read = false;  // bootrom holds what the boot loader reported
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
+  std::string name;           // as l lists it: "vexousbu:3"
+  bool bootrom_read = false;  // bootrom holds what the boot loader reported
   CommandResult result;
 };
 
