@@ -5,7 +5,8 @@
 // one module, opens the session and prints the bootrom and firmware lines before the handler, and closes the
 // session after it; ModuleUse::every: the run takes the device lock, and the handler opens the modules itself;
 // ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
-// its arguments made before any module access, and its handler (in a file of its own).
+// its arguments made before any module access, its handler (in a file of its own), and whether its first argument
+// names a firmware file (loaded once, before any wait, by a run of --wait or --repeat).
 //
 // Adding an option is one OptionEntry in option_table.cpp: its name ("--name"), the name of its value in the
 // usage text or nullptr for a flag, the commands that take it, and its usage line. Handlers read it with
@@ -18,6 +19,8 @@
 
 #include "z512/device/bootloader.h"
 #include "z512/device/device_lock.h"
+
+struct FileContents;
 
 // How a module command ended, beside what it printed, for a report of the run (module_report.h): the handler
 // fills it as it prints its outcome.
@@ -45,6 +48,12 @@ struct ModuleSession {
   std::string name;           // as l lists it: "vexousbu:3"
   bool bootrom_read = false;  // bootrom holds what the boot loader reported
   CommandResult result;
+  // The command's firmware file as a run of module after module loaded it once, before the first module; nullptr:
+  // the command loads the file itself.
+  const FileContents* preloaded = nullptr;
+  // A flash request has been sent: from then on a failure of the session's close is the command's failure (the
+  // module may have changed), not a run aborted before anything happened.
+  bool flash_requested = false;
 };
 
 enum class ModuleUse { none, session, every };
@@ -65,6 +74,7 @@ struct CommandEntry {
   const char* usage_summary;
   CommandCheck check;  // nullptr: none
   CommandHandler run;
+  bool firmware_file;  // argument 0 names a firmware file, loaded once before a run that waits for modules
 };
 
 struct OptionEntry {

@@ -64,13 +64,56 @@ void note_flash_mismatch(ModuleSession* module) {
   module->result.verified = 0;
 }
 
+// The session whose transfer runs. Its progress printer is asked before every flash request: once it lets the
+// transfer go on, a request is sent, and the session notes that the module may have changed.
+ModuleSession* g_transferring = nullptr;
+
+int transfer_progress(unsigned percent) {
+  if (con_progress(percent) == 0) return 0;
+  if (g_transferring != nullptr) g_transferring->flash_requested = true;
+  return 1;
+}
+
+// A transfer of the session's flash, from its call until it returns.
+struct FlashTransfer {
+  explicit FlashTransfer(ModuleSession* module) { g_transferring = module; }
+  ~FlashTransfer() { g_transferring = nullptr; }
+  FlashTransfer(const FlashTransfer&) = delete;
+  FlashTransfer& operator=(const FlashTransfer&) = delete;
+};
+
+// The command's firmware file: loaded once for a run of module after module, otherwise now, up to the module's
+// largest firmware either way. nullptr, after the loader's reason, when there is none to use.
+const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* module, FileContents* loaded) {
+  const FileContents* contents = module->preloaded;
+  FileError status = FILE_OK;
+  if (contents == nullptr) {
+    *loaded = con_load_firmware(line.argument(0), module->bootrom.max_firmware_size);
+    contents = loaded;
+    status = loaded->status;
+  } else if (contents->info.size > module->bootrom.max_firmware_size) {
+    status = FILE_TOO_LARGE;
+  }
+  if (status != FILE_OK) {
+    say_file_failure(module, "\n", "Error loading firmware", status);
+    return nullptr;
+  }
+  module->result.file_whole = true;
+  if (contents->holds == FileHolds::updater) {
+    console_write(kOut, "Program with firmware appended (one-click updater).\n");
+  }
+  return contents;
+}
+
 // Reads every page of the programmed image back and compares; a difference fails the update, and its address
 // follows the failure line.
 bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint8_t* image) {
   console_write(kOut, "\nVerifying flash...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, con_progress, &status)) {
+  const FlashTransfer transfer(module);
+  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, transfer_progress,
+                          &status)) {
     module->result.verified = 1;
     return true;
   }
@@ -85,8 +128,8 @@ bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint
 }
 
 // The first descriptor field in which the module's firmware differs from the file's, said in one line; none
-// when version, date, size and CRC-32 are the same.
-bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& file) {
+// when version, date (unless the file's image carries none), size and CRC-32 are the same.
+bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& file, bool compare_date) {
   const FirmwareInfo& module = session->firmware;
   const char* lead = "Firmware differs from the file:";
   if (module.size == 0) {
@@ -94,7 +137,7 @@ bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& fi
   } else if (module.version != file.version) {
     say_outcome(session, "", "%s version %s on the module, %s in the file.", lead,
                 con_version_text(module.version).c_str(), con_version_text(file.version).c_str());
-  } else if (module.date != file.date) {
+  } else if (compare_date && module.date != file.date) {
     say_outcome(session, "", "%s date %08lX on the module, %08lX in the file.", lead,
                 static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
   } else if (module.size != file.size) {
@@ -138,9 +181,12 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
 
   uint8_t* read = nullptr;
   DeviceError device_status = DEV_OK;
-  if (!fw_read_from_device(module->device, &module->bootrom, &firmware, &read, con_progress, &device_status)) {
-    say_device_failure(module, "\n", "Error reading firmware", device_status);
-    return CommandOutcome::failed;
+  {
+    const FlashTransfer transfer(module);
+    if (!fw_read_from_device(module->device, &module->bootrom, &firmware, &read, transfer_progress, &device_status)) {
+      say_device_failure(module, "\n", "Error reading firmware", device_status);
+      return CommandOutcome::failed;
+    }
   }
   const ImageBuffer image(read);
   FileError file_status = FILE_OK;
@@ -165,27 +211,35 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
 
   const GuardedCommand guard;
 
-  uint8_t* loaded = nullptr;
+  FileContents loaded;
+  const FileContents* file = command_firmware(line, module, &loaded);
+  if (file == nullptr) return CommandOutcome::failed;
   FirmwareInfo& firmware = module->firmware;
-  FileError file_status = FILE_OK;
-  if (!fw_load_bin(file_name, &loaded, module->bootrom.max_firmware_size, &firmware, &file_status)) {
-    say_file_failure(module, "\n", "Error loading firmware", file_status);
-    return CommandOutcome::failed;
-  }
-  module->result.file_whole = true;
-  const ImageBuffer image(loaded);
+  firmware = file->info;
   firmware.mode = con_firmware_mode(line.argument(1));
   const FirmwareInfo programmed = firmware;
 
   DeviceError device_status = DEV_OK;
+  uint32_t pages_written = 0;
   module->result.wrote = true;
-  if (!fw_write_to_device(module->device, &module->bootrom, &firmware, image.get(), con_progress, &device_status)) {
-    say_device_failure(module, "\n", "Firmware update failed", device_status);
-    return CommandOutcome::failed;
+  {
+    const FlashTransfer transfer(module);
+    if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), transfer_progress,
+                            &device_status, &pages_written)) {
+      say_device_failure(module, "\n", "Firmware update failed", device_status);
+      // The descriptor is written last: until then the module still describes the firmware it held.
+      if (pages_written != 0) {
+        console_write(kOut, "The module's flash is partly written: it holds no valid firmware until an update "
+                            "completes.\n");
+      }
+      return CommandOutcome::failed;
+    }
   }
   module->result.after_known = true;
   module->result.after = firmware;  // as the module reported it
-  if (line.has_option("--verify") && !verify_update(module, programmed, image.get())) return CommandOutcome::failed;
+  if (line.has_option("--verify") && !verify_update(module, programmed, file->image.get())) {
+    return CommandOutcome::failed;
+  }
   say_outcome(module, "\n", "Firmware successfully updated.");
   return CommandOutcome::succeeded;
 }
@@ -197,19 +251,17 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
 
   const GuardedCommand guard;
 
-  uint8_t* read = nullptr;
-  FirmwareInfo loaded = {};
-  FileError file_status = FILE_OK;
-  if (!fw_load_bin(file_name, &read, module->bootrom.max_firmware_size, &loaded, &file_status)) {
-    say_file_failure(module, "\n", "Error loading firmware", file_status);
-    return CommandOutcome::failed;
-  }
-  module->result.file_whole = true;
-  const ImageBuffer image(read);
-  if (report_descriptor_difference(module, loaded)) return CommandOutcome::failed;
+  FileContents loaded;
+  const FileContents* file = command_firmware(line, module, &loaded);
+  if (file == nullptr) return CommandOutcome::failed;
+  // An image without a date of its own was given the file's, which a copy or a checkout changes.
+  if (!file->image_dated) console_write(kOut, "Note: the image carries no date; the date is not compared.\n");
+  if (report_descriptor_difference(module, file->info, file->image_dated)) return CommandOutcome::failed;
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image.get(), &difference, con_progress, &status)) {
+  const FlashTransfer transfer(module);
+  if (fw_verify_on_device(module->device, &module->bootrom, &file->info, file->image.get(), &difference,
+                          transfer_progress, &status)) {
     module->result.verified = 1;
     say_outcome(module, "\n", "Firmware matches the file.");
     return CommandOutcome::succeeded;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "file_info.h"
 #include "console_io.h"
 #include "host_facts.h"
 #include "program_version.h"
@@ -44,7 +45,11 @@ ReportRecord record_of(const ParsedCommand& line, const ModuleSession& module, c
   if (!result.file.empty()) record.file = host_full_path(result.file.c_str());
   FileError status = FILE_OK;
   // The digest of what was loaded or saved; a file that could not be is not taken for it.
-  if (result.file_whole && !file_sha256(result.file.c_str(), &record.file_sha256, &status)) record.file_sha256.clear();
+  if (result.file_whole && module.preloaded != nullptr) {
+    record.file_sha256 = module.preloaded->sha256;  // taken when the run loaded the file
+  } else if (result.file_whole && !file_sha256(result.file.c_str(), &record.file_sha256, &status)) {
+    record.file_sha256.clear();
+  }
   if (std::strcmp(line.command->name, "w") == 0) {
     record.has_mode = true;
     record.mode = con_firmware_mode(line.argument(1));

@@ -70,10 +70,12 @@ void print_firmware(const FirmwareInfo& firmware) {
   console_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(firmware, true).c_str());
 }
 
-// Says why the session failed, as the fatal path does, and ends the run there unless only the module failed; the
-// reason is kept as the module's outcome for a report.
-bool session_failed(ModuleSession* module, SessionFailure failure, const char* what, DeviceError status) {
-  if (failure == SessionFailure::fatal) con_abort("%s: %s\n", what, device_error_text(status));
+// Says why the session failed, as the fatal path does, and ends the run there unless only the module failed:
+// as an aborted run, or as a failed command once a flash request was sent. The reason is kept as the module's
+// outcome for a report.
+bool session_failed(ModuleSession* module, SessionFailure failure, const char* what, DeviceError status,
+                    RunOutcome fatal = RunOutcome::aborted) {
+  if (failure == SessionFailure::fatal) con_abort_as(fatal, "%s: %s\n", what, device_error_text(status));
   module->result.message = std::string(what) + ": " + device_error_text(status);
   module->result.has_error = true;
   module->result.error_code = status;
@@ -132,7 +134,10 @@ bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSessio
 
 bool con_end_session(ModuleSession& module, SessionFailure failure) {
   DeviceError status = DEV_OK;
-  if (!boot_close_session(module.device, &status)) return session_failed(&module, failure, "Cannot close session", status);
+  if (!boot_close_session(module.device, &status)) {
+    return session_failed(&module, failure, "Cannot close session", status,
+                          module.flash_requested ? RunOutcome::command_failed : RunOutcome::aborted);
+  }
   return true;
 }
 

@@ -2,9 +2,13 @@
 
 #include "console_text.h"
 #include "exit_code.h"
+#include "file_info.h"
+#include "firmware_text.h"
 #include "module_name.h"
 #include "module_report.h"
 #include "module_session.h"
+#include "sha256.h"
+#include "status_texts.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
 #include "z512/device/device.h"
@@ -76,9 +80,10 @@ bool wait_for_removal(ModuleId module) {
   return false;
 }
 
-bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId found) {
+bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId found, const FileContents* firmware) {
   ModuleSession module;
   module.name = con_module_name(found);
+  module.preloaded = firmware;
   const ReportClock started = con_report_clock();
   if (!con_start_session(device, SessionFailure::module, &module)) {
     con_report_session_failure(line, module, started);
@@ -88,9 +93,39 @@ bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId foun
   return con_end_session(module, SessionFailure::module) && passed;
 }
 
+// The result line of a module: with the firmware of the run's file, what the module got or was compared with.
+void report_module(unsigned number, bool passed, const FileContents* firmware) {
+  const char* result = passed ? "passed" : "failed";
+  if (firmware == nullptr) {
+    console_printf(kOut, "Device %u: %s.\n", number, result);
+    return;
+  }
+  const FirmwareInfo& info = firmware->info;
+  console_printf(kOut, "Device %u: %s, firmware %s (%08lX), crc32 = %08lX.\n", number, result,
+                 con_version_text(info.version).c_str(), static_cast<unsigned long>(info.date),
+                 static_cast<unsigned long>(info.crc32));
+}
+
 }  // namespace
 
 int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
+  // The file is loaded and checked once, before any wait: every module gets the same firmware, even when the file
+  // is replaced during the run, and a file that cannot be used ends the run before it begins.
+  FileContents loaded;
+  const FileContents* firmware = nullptr;
+  if (line.command->firmware_file) {
+    loaded = con_examine_file(line.argument(0));
+    if (loaded.holds == FileHolds::nothing) {
+      console_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded.status));
+      return con_exit_code(RunOutcome::command_failed);
+    }
+    // The digest of the file as it was loaded, for a report: the file may be replaced during the run.
+    if (line.has_option("--report") && !file_sha256(line.argument(0), &loaded.sha256, &loaded.status)) {
+      loaded.sha256.clear();
+      loaded.status = FILE_OK;
+    }
+    firmware = &loaded;
+  }
   const DeviceLock lock = con_take_device_lock();
   dev_set_timeout(kRequestTimeoutMs);
   // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
@@ -101,16 +136,18 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     ModuleId found{};
     const DeviceHandle device = wait_for_module(chosen, &found);
     if (device == kInvalidDeviceHandle) break;
-    const bool passed = run_on_module(line, device, found);
+    const bool passed = run_on_module(line, device, found, firmware);
     dev_close(device);
     ++done;
     if (!passed) ++failed;
-    console_printf(kOut, "Device %u: %s.\n", done, passed ? "passed" : "failed");
+    report_module(done, passed, firmware);
     if (!line.has_option("--repeat") || con_interrupted() || !wait_for_removal(found)) break;
   }
   console_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   console_flush(kOut);
   con_guard_end();
   dev_unlock(lock);
+  // A wait for one module that Ctrl+C ended before any came did nothing that was asked.
+  if (done == 0 && !line.has_option("--repeat")) return con_exit_code(RunOutcome::aborted);
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }

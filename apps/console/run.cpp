@@ -31,6 +31,14 @@ int con_run(const std::vector<std::string>& args) {
                                                                    : RunOutcome::not_understood);
   }
   const ParsedCommand& line = parsed.line;
+  // A module name is part of the command line: one that is none is not understood, before anything is checked.
+  ModuleId chosen{};
+  const char* module_name = line.option_value("--module");
+  if (module_name != nullptr && !con_parse_module_name(module_name, &chosen)) {
+    console_printf(ConsoleStream::out, "Not a module name: %s\n", module_name);
+    con_usage();
+    return con_exit_code(RunOutcome::not_understood);
+  }
   if (line.command->check != nullptr) line.command->check(line);
   con_check_report(line);
   if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
@@ -41,12 +49,6 @@ int con_run(const std::vector<std::string>& args) {
     return con_exit_code(outcome_of(outcome));
   }
 
-  ModuleId chosen{};
-  const char* module_name = line.option_value("--module");
-  if (module_name != nullptr && !con_parse_module_name(module_name, &chosen)) {
-    con_usage();
-    return con_exit_code(RunOutcome::not_understood);
-  }
   if (line.has_option("--wait") || line.has_option("--repeat")) {
     return con_run_waiting(line, module_name != nullptr ? &chosen : nullptr);
   }
