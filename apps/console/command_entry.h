@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "z512/device/bootloader.h"
+#include "z512/device/device.h"
 #include "z512/device/device_lock.h"
 
 struct FileContents;
@@ -54,6 +55,7 @@ struct ModuleSession {
   // A flash request has been sent: from then on a failure of the session's close is the command's failure (the
   // module may have changed), not a run aborted before anything happened.
   bool flash_requested = false;
+  ModuleId id = {};  // where it is: set in runs of several modules, whose files it names
 };
 
 enum class ModuleUse { none, session, every };

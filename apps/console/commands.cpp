@@ -1,60 +1,29 @@
 #include "commands.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "command_result.h"
 #include "console_io.h"
 #include "console_text.h"
 #include "dump_name.h"
 #include "file_info.h"
+#include "firmware_dump.h"
 #include "firmware_text.h"
+#include "flash_transfer.h"
 #include "sha256.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
+#include "update_backup.h"
+#include "update_checks.h"
 #include "z512/device/transfer.h"
 #include "z512/firmware/firmware_files.h"
 
 namespace {
 
-// Guards a whole command, the save of a dump included, so that a Ctrl+C never leaves a half-written file behind;
-// ended on every way out.
-struct GuardedCommand {
-  GuardedCommand() { con_guard_begin(); }
-  ~GuardedCommand() { con_guard_end(); }
-  GuardedCommand(const GuardedCommand&) = delete;
-  GuardedCommand& operator=(const GuardedCommand&) = delete;
-};
-
 constexpr ConsoleStream kOut = ConsoleStream::out;
-
-// Prints the outcome's sentence on a line of its own, after lead ("" or "\n" after a progress line), and keeps it
-// for the report.
-void say_outcome(ModuleSession* module, const char* lead, const char* format, ...) CONSOLE_PRINTF_FORMAT(3, 4);
-void say_outcome(ModuleSession* module, const char* lead, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  module->result.message = text;
-  console_printf(kOut, "%s%s\n", lead, text);
-}
-
-// "what: reason" for a device or a file status code, kept with the code.
-void say_device_failure(ModuleSession* module, const char* lead, const char* what, DeviceError status) {
-  say_outcome(module, lead, "%s: %s", what, device_error_text(status));
-  module->result.has_error = true;
-  module->result.error_code = status;
-  module->result.error_text = device_error_text(status);
-}
-void say_file_failure(ModuleSession* module, const char* lead, const char* what, FileError status) {
-  say_outcome(module, lead, "%s: %s", what, file_error_text(status));
-  module->result.has_error = true;
-  module->result.error_code = status;
-  module->result.error_text = file_error_text(status);
-}
 
 // A difference between the module's flash and the file: the descriptor's, or a page's at address.
 void note_flash_mismatch(ModuleSession* module) {
@@ -63,24 +32,6 @@ void note_flash_mismatch(ModuleSession* module) {
   module->result.error_text = device_error_text(DEV_FLASH_MISMATCH);
   module->result.verified = 0;
 }
-
-// The session whose transfer runs. Its progress printer is asked before every flash request: once it lets the
-// transfer go on, a request is sent, and the session notes that the module may have changed.
-ModuleSession* g_transferring = nullptr;
-
-int transfer_progress(unsigned percent) {
-  if (con_progress(percent) == 0) return 0;
-  if (g_transferring != nullptr) g_transferring->flash_requested = true;
-  return 1;
-}
-
-// A transfer of the session's flash, from its call until it returns.
-struct FlashTransfer {
-  explicit FlashTransfer(ModuleSession* module) { g_transferring = module; }
-  ~FlashTransfer() { g_transferring = nullptr; }
-  FlashTransfer(const FlashTransfer&) = delete;
-  FlashTransfer& operator=(const FlashTransfer&) = delete;
-};
 
 // The command's firmware file: loaded once for a run of module after module, otherwise now, up to the module's
 // largest firmware either way. nullptr, after the loader's reason, when there is none to use.
@@ -95,7 +46,7 @@ const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* m
     status = FILE_TOO_LARGE;
   }
   if (status != FILE_OK) {
-    say_file_failure(module, "\n", "Error loading firmware", status);
+    con_say_file_failure(module, "\n", "Error loading firmware", status);
     return nullptr;
   }
   module->result.file_whole = true;
@@ -112,12 +63,12 @@ bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
   const FlashTransfer transfer(module);
-  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, transfer_progress,
+  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, con_transfer_progress,
                           &status)) {
     module->result.verified = 1;
     return true;
   }
-  say_device_failure(module, "\n", "Firmware update failed", status);
+  con_say_device_failure(module, "\n", "Firmware update failed", status);
   if (status == DEV_FLASH_MISMATCH) {
     console_printf(kOut, "First difference at address %08lX.\n", static_cast<unsigned long>(difference));
     module->result.verified = 0;
@@ -133,24 +84,36 @@ bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& fi
   const FirmwareInfo& module = session->firmware;
   const char* lead = "Firmware differs from the file:";
   if (module.size == 0) {
-    say_outcome(session, "", "%s the module holds no valid firmware.", lead);
+    con_say_outcome(session, "", "%s the module holds no valid firmware.", lead);
   } else if (module.version != file.version) {
-    say_outcome(session, "", "%s version %s on the module, %s in the file.", lead,
-                con_version_text(module.version).c_str(), con_version_text(file.version).c_str());
+    con_say_outcome(session, "", "%s version %s on the module, %s in the file.", lead,
+                    con_version_text(module.version).c_str(), con_version_text(file.version).c_str());
   } else if (compare_date && module.date != file.date) {
-    say_outcome(session, "", "%s date %08lX on the module, %08lX in the file.", lead,
-                static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
+    con_say_outcome(session, "", "%s date %08lX on the module, %08lX in the file.", lead,
+                    static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
   } else if (module.size != file.size) {
-    say_outcome(session, "", "%s size %lu on the module, %lu in the file.", lead,
-                static_cast<unsigned long>(module.size), static_cast<unsigned long>(file.size));
+    con_say_outcome(session, "", "%s size %lu on the module, %lu in the file.", lead,
+                    static_cast<unsigned long>(module.size), static_cast<unsigned long>(file.size));
   } else if (module.crc32 != file.crc32) {
-    say_outcome(session, "", "%s crc32 = %08lX on the module, %08lX in the file.", lead,
-                static_cast<unsigned long>(module.crc32), static_cast<unsigned long>(file.crc32));
+    con_say_outcome(session, "", "%s crc32 = %08lX on the module, %08lX in the file.", lead,
+                    static_cast<unsigned long>(module.crc32), static_cast<unsigned long>(file.crc32));
   } else {
     return false;
   }
   note_flash_mismatch(session);
   return true;
+}
+
+// What a dry run would do after its checks: the backup, then the update.
+void report_dry_run(const ParsedCommand& line, const ModuleSession& module, const FirmwareInfo& update) {
+  if (line.has_option("--backup")) {
+    if (module.firmware.size == 0) {
+      con_report_nothing_to_back_up();
+    } else {
+      console_printf(kOut, "Would back up firmware to %s.\n", con_backup_path(line, module).c_str());
+    }
+  }
+  console_printf(kOut, "%s\n", con_would_update_text(module.firmware, update).c_str());
 }
 
 }  // namespace
@@ -174,29 +137,7 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
     con_dump_name(module->bootrom, firmware, generated);
     name = generated;
   }
-  console_printf(kOut, "Dumping flash to %s...\n", name);
-  module->result.file = name;
-
-  const GuardedCommand guard;
-
-  uint8_t* read = nullptr;
-  DeviceError device_status = DEV_OK;
-  {
-    const FlashTransfer transfer(module);
-    if (!fw_read_from_device(module->device, &module->bootrom, &firmware, &read, transfer_progress, &device_status)) {
-      say_device_failure(module, "\n", "Error reading firmware", device_status);
-      return CommandOutcome::failed;
-    }
-  }
-  const ImageBuffer image(read);
-  FileError file_status = FILE_OK;
-  if (!fw_save_bin(name, image.get(), firmware.size, &file_status)) {
-    say_file_failure(module, "\n", "Cannot save file", file_status);
-    return CommandOutcome::failed;
-  }
-  module->result.file_whole = true;
-  say_outcome(module, "\n", "Firmware successfully dumped.");
-  return CommandOutcome::succeeded;
+  return con_dump_firmware(module, name) ? CommandOutcome::succeeded : CommandOutcome::failed;
 }
 
 void con_check_update(const ParsedCommand& line) {
@@ -206,27 +147,54 @@ void con_check_update(const ParsedCommand& line) {
 
 CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
-  console_printf(kOut, "Programming flash from %s...\n", file_name);
+  const bool dry_run = line.has_option("--dry-run");
+  if (dry_run) {
+    console_printf(kOut, "Checking the update from %s (dry run: nothing is written)...\n", file_name);
+  } else {
+    console_printf(kOut, "Programming flash from %s...\n", file_name);
+  }
   module->result.file = file_name;
 
-  const GuardedCommand guard;
+  const GuardedScope guard;
 
   FileContents loaded;
   const FileContents* file = command_firmware(line, module, &loaded);
   if (file == nullptr) return CommandOutcome::failed;
-  FirmwareInfo& firmware = module->firmware;
-  firmware = file->info;
-  firmware.mode = con_firmware_mode(line.argument(1));
-  const FirmwareInfo programmed = firmware;
+  FirmwareInfo update = file->info;
+  update.mode = con_firmware_mode(line.argument(1));
 
+  if (line.has_option("--if-different")) {
+    const UpToDate up_to_date = con_check_up_to_date(module, update, *file);
+    if (up_to_date == UpToDate::yes) return CommandOutcome::succeeded;
+    if (up_to_date == UpToDate::unknown) return CommandOutcome::failed;
+  }
+  if (dry_run) {
+    report_dry_run(line, *module, update);
+    return CommandOutcome::succeeded;
+  }
+  const bool backup_failed = line.has_option("--backup") && con_back_up(line, module) == BackupOutcome::failed;
+  // The backup's dump has said its own outcome; the record is the update's, of the update's file.
+  module->result.file = file_name;
+  module->result.file_whole = true;
+  if (backup_failed) {
+    con_say_outcome(module, "", "Update not started: the backup failed, nothing was written.");
+    return CommandOutcome::failed;
+  }
+  module->result = CommandResult{};
+  module->result.file = file_name;
+  module->result.file_whole = true;
+
+  // The module's record becomes the descriptor the module reports once it is written.
+  FirmwareInfo& firmware = module->firmware;
+  firmware = update;
   DeviceError device_status = DEV_OK;
   uint32_t pages_written = 0;
   module->result.wrote = true;
   {
     const FlashTransfer transfer(module);
-    if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), transfer_progress,
+    if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), con_transfer_progress,
                             &device_status, &pages_written)) {
-      say_device_failure(module, "\n", "Firmware update failed", device_status);
+      con_say_device_failure(module, "\n", "Firmware update failed", device_status);
       // The descriptor is written last: until then the module still describes the firmware it held.
       if (pages_written != 0) {
         console_write(kOut, "The module's flash is partly written: it holds no valid firmware until an update "
@@ -237,10 +205,10 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   }
   module->result.after_known = true;
   module->result.after = firmware;  // as the module reported it
-  if (line.has_option("--verify") && !verify_update(module, programmed, file->image.get())) {
+  if (line.has_option("--verify") && !verify_update(module, update, file->image.get())) {
     return CommandOutcome::failed;
   }
-  say_outcome(module, "\n", "Firmware successfully updated.");
+  con_say_outcome(module, "\n", "Firmware successfully updated.");
   return CommandOutcome::succeeded;
 }
 
@@ -249,7 +217,7 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   console_printf(kOut, "Verifying flash against %s...\n", file_name);
   module->result.file = file_name;
 
-  const GuardedCommand guard;
+  const GuardedScope guard;
 
   FileContents loaded;
   const FileContents* file = command_firmware(line, module, &loaded);
@@ -261,18 +229,19 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   DeviceError status = DEV_OK;
   const FlashTransfer transfer(module);
   if (fw_verify_on_device(module->device, &module->bootrom, &file->info, file->image.get(), &difference,
-                          transfer_progress, &status)) {
+                          con_transfer_progress, &status)) {
     module->result.verified = 1;
-    say_outcome(module, "\n", "Firmware matches the file.");
+    con_say_outcome(module, "\n", "Firmware matches the file.");
     return CommandOutcome::succeeded;
   }
   if (status == DEV_FLASH_MISMATCH) {
-    say_outcome(module, "\n", "Firmware differs from the file at address %08lX.", static_cast<unsigned long>(difference));
+    con_say_outcome(module, "\n", "Firmware differs from the file at address %08lX.",
+                    static_cast<unsigned long>(difference));
     note_flash_mismatch(module);
     module->result.has_address = true;
     module->result.address = difference;
   } else {
-    say_device_failure(module, "\n", "Error reading firmware", status);
+    con_say_device_failure(module, "\n", "Error reading firmware", status);
   }
   return CommandOutcome::failed;
 }

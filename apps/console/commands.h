@@ -9,8 +9,10 @@ CommandOutcome con_query(const ParsedCommand& line, ModuleSession* module);
 // r [filename]: the firmware into the named file, or into the name made of device, version and date. An empty
 // module fails (after "No valid firmware found." nothing more is said).
 CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module);
-// w filename {0|1} [--verify]: the file's image into the module with FastRun as given; with --verify every page is
-// read back afterwards and compared with the image.
+// w filename {0|1}: the file's image into the module with FastRun as given. --if-different: nothing is written
+// when the module holds that image and mode already. --dry-run: the file loaded and checked, what would change
+// said, nothing written. --backup: the module's firmware dumped first, and nothing written when that fails.
+// --verify: every page read back afterwards and compared with the image.
 CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module);
 // v filename: the module's firmware compared with the file's, descriptor and every byte; nothing is written.
 CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "module_name.h"
+
 namespace {
 
 bool safe_in_file_name(unsigned char c) {
@@ -20,4 +22,13 @@ void con_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware, cha
   std::snprintf(name, kDumpNameCapacity - 1, "%s_%lu%02lu_%08lX.bin", device,
                 static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
                 static_cast<unsigned long>(firmware.date));
+}
+
+std::string con_module_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware, ModuleId module) {
+  char name[kDumpNameCapacity];
+  con_dump_name(bootrom, firmware, name);
+  std::string module_name = con_module_name(module);
+  module_name.replace(module_name.find(':'), 1, "-");
+  std::string dump = name;
+  return dump.insert(dump.size() - 4, "_" + module_name);
 }

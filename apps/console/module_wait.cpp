@@ -80,9 +80,10 @@ bool wait_for_removal(ModuleId module) {
   return false;
 }
 
-bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId found, const FileContents* firmware) {
+bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, const FileContents* firmware) {
   ModuleSession module;
-  module.name = con_module_name(found);
+  module.id = id;
+  module.name = con_module_name(id);
   module.preloaded = firmware;
   const ReportClock started = con_report_clock();
   if (!con_start_session(device, SessionFailure::module, &module)) {

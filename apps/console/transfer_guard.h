@@ -11,3 +11,12 @@ void con_guard_begin();
 void con_guard_end();
 // Whether a control event has asked the running transfer to stop.
 bool con_interrupted();
+
+// A guard for as long as it lives: begun when made, ended on every way out of the scope.
+class GuardedScope {
+ public:
+  GuardedScope() { con_guard_begin(); }
+  ~GuardedScope() { con_guard_end(); }
+  GuardedScope(const GuardedScope&) = delete;
+  GuardedScope& operator=(const GuardedScope&) = delete;
+};

@@ -2,6 +2,7 @@
 // show what it holds.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "busy.h"
 #include "z512/device/bootloader.h"
@@ -19,18 +20,26 @@ namespace {
 
 constexpr char kDeviceName[5] = {'Z', '5', '1', '2', '\0'};
 
-void show_module(DialogState& state) {
+void show_module(DialogState& state, bool flash_partly_written) {
   wchar_t* name = ui_device_name(state.bootrom);
-  ui_print(PRINT_REPLACE, kMaxFormatted, state.dialog, IDC_INFO, L"%s %s. %s: %u.%02u\r\n%s: %lu %s. %s: %lu %s.\r\n",
+  wchar_t place[kModuleLineChars];
+  ui_module_line(T_MODULE, place, kModuleLineChars);
+  ui_print(PRINT_REPLACE, kMaxFormatted, state.dialog, IDC_INFO, L"%s %s. %s: %u.%02u\r\n%s: %lu %s. %s: %lu %s.\r\n%s",
            ui_text(T_CONNECTED_TO), name != nullptr ? name : L"???", ui_text(T_BOOTROM_VERSION),
            static_cast<unsigned>(state.bootrom.bootrom_version >> 8),
            static_cast<unsigned>(state.bootrom.bootrom_version & 0xFF), ui_text(T_FLASH_PAGE),
            static_cast<unsigned long>(state.bootrom.page_size), ui_text(T_BYTES), ui_text(T_FLASH_CAPACITY),
-           static_cast<unsigned long>(state.bootrom.max_firmware_size), ui_text(T_BYTES));
+           static_cast<unsigned long>(state.bootrom.max_firmware_size), ui_text(T_BYTES), place);
   std::free(name);
 
   const FirmwareInfo& firmware = state.firmware;
-  if (firmware.size != 0) {
+  if (flash_partly_written) {
+    // The descriptor, written last, may still describe the old firmware, which the flash no longer holds whole:
+    // nothing to show or back up until an update completes.
+    state.firmware = FirmwareInfo{};
+    ui_print(PRINT_APPEND_LINE, kMaxFormatted, state.dialog, IDC_INFO, L"%s", ui_text(T_FLASH_PARTLY_WRITTEN));
+    ui_enable_control(IDC_BACKUP, false);
+  } else if (firmware.size != 0) {
     wchar_t* date = ui_format_date(firmware.date);
     ui_print(PRINT_APPEND_LINE, kMaxFormatted, state.dialog, IDC_INFO,
              L"%s:\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX, %s %s\r\n", ui_text(T_ON_BOARD), ui_text(T_VERSION),
@@ -50,17 +59,29 @@ void show_module(DialogState& state) {
   ui_set_status(kStatusNormal, ui_text(T_READY));
 }
 
-// Not connected: Backup, Update and the check box off, and the headline in red, after an error box unless the user
-// cancelled the chooser.
-void show_failure(DialogState& state, int headline, int reason, bool box = true) {
+// Not connected: Backup, Update and the check box off, and the headline in red after an error box.
+void show_failure(DialogState& state, int headline, int reason) {
   ui_enable_control(IDC_BACKUP, false);
   ui_enable_control(IDC_UPDATE, false);
   EnableWindow(GetDlgItem(state.dialog, IDC_FASTRUN), FALSE);
-  if (box) {
-    ui_report_failure(ui_text(headline), ui_text(reason));
-  } else {
-    ui_set_status(kStatusError, ui_text(headline));
-  }
+  ui_report_failure(ui_text(headline), ui_text(reason));
+}
+
+// The user cancelled the chooser: nothing failed. The window is not connected, as before Connect, and shows what it
+// showed then (the preloaded firmware, for example); a connection that this Connect closed says it was closed.
+void show_cancelled(DialogState& state, const std::wstring& info_before, bool was_connected) {
+  ui_enable_control(IDC_BACKUP, false);
+  ui_enable_control(IDC_UPDATE, false);
+  EnableWindow(GetDlgItem(state.dialog, IDC_FASTRUN), FALSE);
+  SetDlgItemTextW(state.dialog, IDC_INFO, was_connected ? ui_text(T_DISCONNECTED) : info_before.c_str());
+  ui_set_status(kStatusNormal, ui_text(T_PROMPT_CONNECT));
+}
+
+std::wstring info_text(const DialogState& state) {
+  HWND info = GetDlgItem(state.dialog, IDC_INFO);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(info)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(info, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 // The module to query, or why there is none.
@@ -89,6 +110,7 @@ Found choose_module(DialogState& state) {
     return found;
   }
   state.chosen_module = modules[chosen].id;
+  state.several_modules = count > 1;
   found.handle = dev_open_module(state.chosen_module, kModuleDeviceType, nullptr);
   return found;
 }
@@ -99,6 +121,7 @@ Found find_module(DialogState& state, bool may_choose) {
     found.handle = dev_open_module(state.chosen_module, kModuleDeviceType, nullptr);
     return found;
   }
+  state.several_modules = false;
   int multiple = 0;
   Found found;
   found.handle = dev_discover(kModuleDeviceType, nullptr, &multiple);
@@ -114,6 +137,10 @@ Found find_module(DialogState& state, bool may_choose) {
 
 void connect(bool may_choose) {
   DialogState& state = ui_state();
+  const bool flash_partly_written = state.flash_partly_written;
+  state.flash_partly_written = false;
+  const bool was_connected = state.device != kInvalidDeviceHandle;
+  const std::wstring info_before = was_connected ? std::wstring() : info_text(state);
   // Connecting again keeps the lock across its own disconnect, so that no other program takes the module between.
   DeviceLock lock = state.device_lock;
   state.device_lock = kNoDeviceLock;
@@ -137,7 +164,11 @@ void connect(bool may_choose) {
   const DeviceHandle handle = found.handle;
   if (handle == kInvalidDeviceHandle) {
     dev_unlock(lock);
-    show_failure(state, headline, found.reason, !found.cancelled);
+    if (found.cancelled) {
+      show_cancelled(state, info_before, was_connected);
+    } else {
+      show_failure(state, headline, found.reason);
+    }
     return;
   }
 
@@ -161,7 +192,7 @@ void connect(bool may_choose) {
       state.device = handle;
       state.device_lock = lock;
       boot_close_session(handle, nullptr);
-      show_module(state);
+      show_module(state, flash_partly_written);
       return;
     }
   }

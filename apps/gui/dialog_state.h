@@ -54,6 +54,10 @@ struct DialogState {
   // The module chosen last among several. While connected to it, Update's reconnect opens it alone.
   ModuleId chosen_module{DRIVER_LEGACY, -1};
   bool connected_to_choice = false;
+  bool several_modules = false;  // that choice was among several: the window names the module it is connected to
+  // The Update that just stopped had written pages: the Connect it runs shows no firmware for the module, whose
+  // descriptor still describes what the flash held before.
+  bool flash_partly_written = false;
   HWND saved_focus = nullptr;
   bool saved_enabled[kBusySetSize] = {};
   COLORREF status_colour = kStatusNormal;

@@ -89,20 +89,39 @@ INT_PTR CALLBACK chooser_proc(HWND window, UINT message, WPARAM wparam, LPARAM l
 
 }  // namespace
 
-void ui_module_entry_text(const ModuleEntry& module, wchar_t* text, int size) {
+void ui_module_place_text(ModuleId id, wchar_t* text, int size) {
   if (size < 1) return;
   wchar_t label[16] = {};
-  const char* narrow = dev_driver_label(module.id.driver);
+  const char* narrow = dev_driver_label(id.driver);
   for (int i = 0; narrow != nullptr && narrow[i] != '\0' && i < 15; ++i) label[i] = static_cast<wchar_t>(narrow[i]);
-  const int slot = module.id.slot;
+  const size_t count = static_cast<size_t>(size) - 1;
+  _snwprintf(text, count, L"%s, %s %d", label, ui_text(T_SLOT), id.slot);
+  text[count] = L'\0';
+}
+
+void ui_module_line(int label, wchar_t* line, int size) {
+  if (size < 1) return;
+  line[0] = L'\0';
+  const DialogState& state = ui_state();
+  if (!state.several_modules) return;
+  wchar_t place[64];
+  ui_module_place_text(state.chosen_module, place, 64);
+  const size_t count = static_cast<size_t>(size) - 1;
+  _snwprintf(line, count, L"%s: %s.\r\n", ui_text(label), place);
+  line[count] = L'\0';
+}
+
+void ui_module_entry_text(const ModuleEntry& module, wchar_t* text, int size) {
+  if (size < 1) return;
+  wchar_t place[64];
+  ui_module_place_text(module.id, place, 64);
   const size_t count = static_cast<size_t>(size) - 1;
   if (module.failed_step != QUERY_ANSWERED) {
-    _snwprintf(text, count, L"%s, %s %d: %s", label, ui_text(T_SLOT), slot,
-               ui_text(device_error_text_id(module.status)));
+    _snwprintf(text, count, L"%s: %s", place, ui_text(device_error_text_id(module.status)));
   } else if (module.firmware.size == 0) {
-    _snwprintf(text, count, L"%s, %s %d: %s", label, ui_text(T_SLOT), slot, ui_text(T_NO_FIRMWARE_SHORT));
+    _snwprintf(text, count, L"%s: %s", place, ui_text(T_NO_FIRMWARE_SHORT));
   } else {
-    _snwprintf(text, count, L"%s, %s %d: %s %u.%02u", label, ui_text(T_SLOT), slot, ui_text(T_FIRMWARE),
+    _snwprintf(text, count, L"%s: %s %u.%02u", place, ui_text(T_FIRMWARE),
                static_cast<unsigned>((module.firmware.version >> 8) & 0xFFFFFF),
                static_cast<unsigned>(module.firmware.version & 0xFF));
   }

@@ -112,12 +112,22 @@ wchar_t* ui_format_date(uint32_t date) {
   return text;
 }
 
-void ui_report_failure(const wchar_t* headline, const wchar_t* reason) {
-  ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.", headline, reason);
+void ui_report_failure(const wchar_t* headline, const wchar_t* reason, const wchar_t* note) {
+  if (note == nullptr) {
+    ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.", headline, reason);
+  } else {
+    ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.\r\n\r\n%s", headline,
+                   reason, note);
+  }
   ui_set_status(kStatusError, headline);
 }
 
-void ui_report_abort() {
-  MessageBoxW(ui_state().dialog, ui_text(T_ABORTED), ui_text(T_CANCELLED), MB_ICONWARNING);
+void ui_report_abort(const wchar_t* note) {
+  if (note == nullptr) {
+    MessageBoxW(ui_state().dialog, ui_text(T_ABORTED), ui_text(T_CANCELLED), MB_ICONWARNING);
+  } else {
+    ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_CANCELLED), MB_ICONWARNING, L"%s.\r\n\r\n%s",
+                   ui_text(T_ABORTED), note);
+  }
   ui_set_status(kStatusError, ui_text(T_ABORTED));
 }

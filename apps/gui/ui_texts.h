@@ -61,6 +61,9 @@ enum TextId : int {
   T_FLASH_MISMATCH = 10064,    // what a verifying read-back found
   T_SLOT = 10070,              // the module chooser's entries
   T_NO_FIRMWARE_SHORT = 10071,
+  T_MODULE = 10072,  // with several modules attached, the info box and Update's confirmation name the module
+  T_MODULE_TO_UPDATE = 10073,
+  T_FLASH_PARTLY_WRITTEN = 10074,  // after an update that stopped once pages were written
 };
 
 constexpr LANGID kLanguageEnglish = 1033;

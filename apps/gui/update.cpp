@@ -1,4 +1,5 @@
 // Update: programs the preloaded firmware, or a chosen file, into the connected module, then connects again.
+#include <cstdint>
 #include <cstdlib>
 
 #include "busy.h"
@@ -6,6 +7,7 @@
 #include "commands.h"
 #include "dialog_state.h"
 #include "file_dialogs.h"
+#include "module_chooser.h"
 #include "z512/firmware/firmware_files.h"
 #include "resource_ids.h"
 #include "z512/device/transfer.h"
@@ -46,13 +48,17 @@ bool get_image(DialogState& state, UpdateImage& update) {
 
 bool confirmed(DialogState& state, const FirmwareInfo& info) {
   wchar_t* date = ui_format_date(info.date);
+  // With several modules attached, the box names the one to be programmed, after an empty line.
+  wchar_t module[kModuleLineChars] = L"\r\n";
+  ui_module_line(T_MODULE_TO_UPDATE, module + 2, kModuleLineChars - 2);
+  if (module[2] == L'\0') module[0] = L'\0';
   ui_set_status(kStatusNormal, L"");
   const int answer = ui_message_box(
       kMaxFormatted, state.dialog, ui_text(T_COMMENCE_UPDATE), MB_OKCANCEL | MB_ICONQUESTION,
-      L"%s:\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX, %s %s\r\n", ui_text(T_READY_TO_UPLOAD), ui_text(T_VERSION),
+      L"%s:\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX, %s %s\r\n%s", ui_text(T_READY_TO_UPLOAD), ui_text(T_VERSION),
       static_cast<unsigned>(info.version >> 8), static_cast<unsigned>(info.version & 0xFF),
       date != nullptr ? date : L"???", static_cast<unsigned long>(info.size), ui_text(T_BYTES), ui_text(T_CRC32),
-      static_cast<unsigned long>(info.crc32), ui_text(T_FASTRUN), ui_text(info.mode == 1 ? T_ON : T_OFF));
+      static_cast<unsigned long>(info.crc32), ui_text(T_FASTRUN), ui_text(info.mode == 1 ? T_ON : T_OFF), module);
   std::free(date);
   return answer == IDOK && !state.close_requested;
 }
@@ -69,22 +75,27 @@ bool program(DialogState& state, UpdateImage& update) {
     return false;
   }
   state.progress_label = ui_text(T_PROGRAMMING_FLASH);
-  const int written =
-      fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress, &status);
+  uint32_t pages_written = 0;
+  const int written = fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress, &status,
+                                         &pages_written);
   boot_close_session(state.device, nullptr);
   ui_transfer_end();
   // An abort asked for by closing the window is the close's own doing: no box. Any other outcome, also one that
   // came while a close was waiting, is what happened to the module and is shown.
   if (!written && status == DEV_ABORTED && state.close_requested) return false;
+  // Once a page was written, the flash no longer holds the old firmware whole, while the descriptor, written last,
+  // still describes it: the report says so, and so does the Connect that follows.
+  state.flash_partly_written = !written && pages_written > 0;
+  const wchar_t* note = state.flash_partly_written ? ui_text(T_FLASH_PARTLY_WRITTEN) : nullptr;
   if (written) {
     state.firmware = update.info;
     ui_set_status(kStatusNormal, ui_text(T_READY));
     MessageBoxW(state.dialog, ui_text(T_UPDATE_COMPLETE), ui_text(T_SUCCESS), MB_OK);
   } else if (status == DEV_ABORTED) {
-    ui_report_abort();
+    ui_report_abort(note);
   } else {
     ui_disconnect();
-    ui_report_failure(ui_text(T_ERROR_WRITING_FLASH), ui_text(device_error_text_id(status)));
+    ui_report_failure(ui_text(T_ERROR_WRITING_FLASH), ui_text(device_error_text_id(status)), note);
   }
   return true;
 }

@@ -21,4 +21,10 @@ inline const std::string kUsageText =
     "    --verify                     - w: read every page back after the update and compare\n"
     "    --wait                       - i, w, v: wait for a device to be attached\n"
     "    --repeat                     - i, w, v: device after device until Ctrl+C\n"
+    "    --backup BACKUP              - w: dump the firmware into BACKUP first (into that\n"
+    "                                   folder with --repeat); no update when that fails\n"
+    "    --dry-run                    - w: check the module and the file, say what would\n"
+    "                                   change, write nothing\n"
+    "    --if-different               - w: no update when the module holds that firmware\n"
+    "                                   and mode already\n"
     "    --report FILE                - r, w, v: append one JSON line per module to FILE\n";

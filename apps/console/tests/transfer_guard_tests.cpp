@@ -218,6 +218,24 @@ TEST_F(ConsoleGuard, UpdateWhoseFileCannotBeLoadedGivesBackWhatItTook) {
   EXPECT_EQ(RecordingSeam::calls, kGuardedCalls);
 }
 
+// Ctrl+C while an update takes its backup: neither the backup nor the update is made, and the guard of the backup,
+// inside that of the update, gives back what the command took once.
+TEST_F(ConsoleGuard, CtrlCDuringTheBackupOfAnUpdateWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(connect());
+  RecordingSeam::event_on_add = static_cast<int>(kConsoleCtrlC);
+  const std::string out = run_command({"w", "new.bin", "1", "--backup", "backup.bin"}, con_update);
+  EXPECT_TRUE(ends_with(out,
+                        "\nError reading firmware: User aborted operation\n"
+                        "Update not started: the backup failed, nothing was written.\n"))
+      << out;
+  EXPECT_EQ(count_requests("write_flash") + count_requests("write_info"), 0);
+  EXPECT_EQ(files_in(work_), kInputs);
+  std::vector<std::string> expected = kGuardedCalls;
+  expected.insert(expected.begin() + 2, "event " + std::to_string(kConsoleCtrlC) + " -> 1");
+  EXPECT_EQ(RecordingSeam::calls, expected);
+  EXPECT_EQ(RecordingSeam::handler, nullptr);
+}
+
 // Without the system's answers there is nothing to give back, and the command runs all the same.
 TEST_F(ConsoleGuard, FailedSystemCallsAreNotUndone) {
   ASSERT_NO_FATAL_FAILURE(connect());

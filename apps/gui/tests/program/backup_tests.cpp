@@ -158,24 +158,17 @@ TEST_F(Backup, SaveDialogRefusesAFolderThatDoesNotExist) {
   EXPECT_EQ(requests(), kConnectLog);
 }
 
-// An update whose read-back reports no firmware leaves Backup enabled from before (Connect enables it only for
-// firmware, and leaves it otherwise); pressing it then does nothing at all.
+// A Connect that finds no firmware leaves Backup enabled from before (Connect enables it only for firmware, and
+// leaves it otherwise); pressing it then does nothing at all. The module is swapped for one without firmware
+// between the two Connects, as a user re-plugs.
 TEST_F(Backup, DoesNothingWhenTheModuleNoLongerReportsFirmware) {
-  fs::create_directories(work_ / "images");
-  write_file(work_ / "images" / "new.bin", make_sample_image(20000, "0106", "20091201", 3));
-  start(kModule + "readback = size=0\n");
+  start(kModule);
   open();
   connect_ready();
-  gui_->click(kUpdate);
-  gui_->wait_file_dialog();
-  gui_->choose_file(work_ / "images" / "new.bin");
-  const MessageBoxSeen confirmation = gui_->wait_box();
-  ASSERT_EQ(confirmation.caption, "Commence flash update?");
-  gui_->press(1);
-  expect_error_box("Error writing FLASH: Verification failed.");
-  gui_->sync();
+  ASSERT_TRUE(gui_->enabled(kBackup));
+  gui_->load_scenario(kModule.substr(0, kModule.find("flash =")));
+  connect_ready();
   EXPECT_EQ(gui_->text(kInfoBox), module_block(kEnglish) + "\r\nNo firmware found on device.");
-  expect_status(kEnglish.ready, false);
   const std::string log = requests();
 
   ASSERT_TRUE(gui_->enabled(kBackup));

@@ -114,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         CrossingCase{"update_complete", Command::update, "", false, "Firmware update complete.", "Success", "none",
                      whole_write, true},
         CrossingCase{"update_last_page_fails", Command::update, "fault = short write_flash 20\n", false,
-                     "Error writing FLASH: Device IOCTL error.", "Error", "error", last_page_written_short, false},
-        CrossingCase{"update_aborted", Command::update, "", true, kAbortedText, "Cancelled", "warning",
+                     "Error writing FLASH: Device IOCTL error." + kPartlyWrittenNote, "Error", "error",
+                     last_page_written_short, false},
+        CrossingCase{"update_aborted", Command::update, "", true, kAbortedPartlyWrittenText, "Cancelled", "warning",
                      write_aborted, true}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 

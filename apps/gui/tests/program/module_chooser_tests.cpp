@@ -61,7 +61,7 @@ void PrintTo(const LanguageCase& c, std::ostream* os) {
 class ChooserInLanguage : public ModuleChooser, public testing::WithParamInterface<LanguageCase> {};
 
 // Three modules on both drivers, one of them failing its query: each gets its entry, the widest one fits, and Cancel
-// leaves the window as a failed Connect does, without a box and with nothing more sent to any module.
+// leaves the window as it was before Connect: no box, no failure on the status line, nothing more sent to any module.
 TEST_P(ChooserInLanguage, ListsEveryModuleAndCancelLeavesThemAlone) {
   const LanguageCase& c = GetParam();
   start(block("legacy", 0) + block("universal", 127, "fault = fail session_open\n") +
@@ -82,7 +82,7 @@ TEST_P(ChooserInLanguage, ListsEveryModuleAndCancelLeavesThemAlone) {
   gui_->dialog_press(kCancelChoice);
   gui_->sync();
   EXPECT_EQ(gui_->box_count(), 0);
-  expect_status(c.texts->cannot_connect, true);
+  expect_status(c.texts->prompt, false);
   expect_not_connected();
   EXPECT_EQ(gui_->text(kInfoBox), "");
 
@@ -118,6 +118,36 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, ChooserInLanguage,
                                                        "vexousb, слот 0: прошивки нет"},
                                                       &kRussian}));
 
+// Cancel gives back what the window showed before Connect: here the firmware named on the command line. Once
+// connected, a Connect that is cancelled has let the module go, and says so.
+TEST_F(ModuleChooser, CancelShowsWhatTheWindowShowedBeforeConnect) {
+  start(block("universal", 0, "flash = firmware.bin\n") + block("universal", 2));
+  open({"firmware.bin"});
+  const std::string preloaded = preload_text(kEnglish, "firmware.bin", "6/16/2009", crc_of(firmware_));
+  ASSERT_EQ(gui_->text(kInfoBox), preloaded);
+  open_chooser();
+  gui_->dialog_press(kCancelChoice);
+  gui_->sync();
+  EXPECT_EQ(gui_->box_count(), 0);
+  EXPECT_EQ(gui_->text(kInfoBox), preloaded);
+  expect_status(kEnglish.prompt, false);
+  expect_not_connected();
+
+  open_chooser();
+  gui_->dialog_press(kOk);
+  gui_->sync();
+  expect_status(kEnglish.ready, false);
+  open_chooser();
+  gui_->dialog_press(kCancelChoice);
+  gui_->sync();
+  EXPECT_EQ(gui_->box_count(), 0);
+  EXPECT_EQ(gui_->text(kInfoBox), "Device disconnected.");
+  expect_status(kEnglish.prompt, false);
+  expect_not_connected();
+  EXPECT_EQ(close_and_wait(), 0);
+  EXPECT_EQ(open_handles(requests()), 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Working on the chosen module
 
@@ -144,27 +174,30 @@ TEST_F(ModuleChooser, BackupAndUpdateWorkOnTheChosenModuleAlone) {
   ASSERT_EQ(gui_->box_count(), 0);
   expect_status(kEnglish.ready, false);
   expect_idle(true, true);
-  EXPECT_EQ(gui_->text(kInfoBox), module_block(kEnglish) + firmware_block(kEnglish, "12/1/2009", crc_of(second),
-                                                                          kEnglish.off, "1.06", 24576));
+  const std::string named = "Module: vexousbu, slot 6.\r\n";
+  EXPECT_EQ(gui_->text(kInfoBox), module_block(kEnglish) + named +
+                                      firmware_block(kEnglish, "12/1/2009", crc_of(second), kEnglish.off, "1.06", 24576));
 
   gui_->click(kBackup);
   gui_->wait_file_dialog();
   gui_->choose_file(work_ / "backup.bin");
   expect_box("Firmware backup complete.", "Success", "none");
   EXPECT_TRUE(read_binary_file(work_ / "backup.bin") == second);
+  gui_->sync();  // Backup has ended and given the buttons back
 
   gui_->click(kUpdate);
   gui_->wait_file_dialog();
   gui_->choose_file(work_ / "newer.bin");
   const MessageBoxSeen confirm = gui_->wait_box();
-  EXPECT_EQ(confirm.text, confirmation("1.07", "1/5/2010", 12288, crc_of(newer)));
+  EXPECT_EQ(confirm.text,
+            confirmation("1.07", "1/5/2010", 12288, crc_of(newer)) + "\r\nModule to update: vexousbu, slot 6.\r\n");
   gui_->press(1);
   expect_box("Firmware update complete.", "Success", "none");
   gui_->sync();
   EXPECT_EQ(gui_->windows().size(), 1u) << "the reconnect asked again";
   expect_status(kEnglish.ready, false);
-  EXPECT_EQ(gui_->text(kInfoBox),
-            module_block(kEnglish) + firmware_block(kEnglish, "1/5/2010", crc_of(newer), kEnglish.off, "1.07", 12288));
+  EXPECT_EQ(gui_->text(kInfoBox), module_block(kEnglish) + named +
+                                      firmware_block(kEnglish, "1/5/2010", crc_of(newer), kEnglish.off, "1.07", 12288));
   EXPECT_EQ(close_and_wait(), 0);
 
   const fs::path after = gui_->save_state();
@@ -181,6 +214,76 @@ TEST_F(ModuleChooser, BackupAndUpdateWorkOnTheChosenModuleAlone) {
   EXPECT_EQ(read_text_file(after / "universal-6.info"), info_line(0x0107, 0x20100105, 12288, crc_of(newer), 0));
   EXPECT_TRUE(read_binary_file(after / "universal-6.flash") == flash_after(second, newer, 12));
 }
+
+// Two modules with the same firmware, at slots 0 and 70: the window names the one chosen, in the info box and in
+// Update's confirmation, and again after the connect that follows the update; the other module gets nothing.
+struct NamingCase {
+  const char* label;
+  Language language;
+  const Texts* texts;
+  std::string module_line, confirmation, update_line, complete, success;
+  std::string date_before, date_after;
+};
+void PrintTo(const NamingCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ModuleNamed : public ModuleChooser, public testing::WithParamInterface<NamingCase> {};
+
+TEST_P(ModuleNamed, InTheInfoBoxAndInUpdatesConfirmation) {
+  const NamingCase& c = GetParam();
+  const Texts& t = *c.texts;
+  const auto newer = make_sample_image(12288, "0107", "20100105", 5);
+  write_file(work_ / "newer.bin", newer);
+  start(block("universal", 0, "flash = firmware.bin\n") + block("universal", 70, "flash = firmware.bin\n"),
+        c.language);
+  const fs::path before = gui_->save_state();
+  open();
+  open_chooser();
+  gui_->dialog_select(kModuleList, 1);
+  gui_->dialog_press(kOk);
+  gui_->sync();
+  ASSERT_EQ(gui_->box_count(), 0);
+  expect_status(t.ready, false);
+  EXPECT_EQ(gui_->text(kInfoBox),
+            module_block(t) + c.module_line + firmware_block(t, c.date_before, crc_of(firmware_), t.off));
+
+  gui_->click(kUpdate);
+  gui_->wait_file_dialog();
+  gui_->choose_file(work_ / "newer.bin");
+  const MessageBoxSeen confirm = gui_->wait_box();
+  EXPECT_EQ(confirm.text, c.confirmation + hex8(crc_of(newer)) + ", " + t.fastrun_label + " " + t.off + "\r\n\r\n" +
+                              c.update_line);
+  gui_->press(1);
+  const MessageBoxSeen complete = gui_->wait_box();
+  EXPECT_EQ(complete.text, c.complete);
+  EXPECT_EQ(complete.caption, c.success);
+  gui_->press(complete.buttons[0].first);
+  gui_->sync();
+  EXPECT_EQ(gui_->windows().size(), 1u) << "the reconnect asked again";
+  expect_status(t.ready, false);
+  EXPECT_EQ(gui_->text(kInfoBox), module_block(t) + c.module_line +
+                                      firmware_block(t, c.date_after, crc_of(newer), t.off, "1.07", 12288));
+  EXPECT_EQ(close_and_wait(), 0);
+
+  const fs::path after = gui_->save_state();
+  EXPECT_EQ(read_text_file(after / "universal-0.info"), read_text_file(before / "universal-0.info"));
+  EXPECT_EQ(read_text_file(after / "universal-70.info"), info_line(0x0107, 0x20100105, 12288, crc_of(newer), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothLanguages, ModuleNamed,
+    testing::Values(NamingCase{"English", Language::english, &kEnglish, "Module: vexousbu, slot 70.\r\n",
+                               "Ready to upload the following firmware:\r\n  Version 1.07 (1/5/2010), 12288 bytes.\r\n"
+                               "  CRC32 = ",
+                               "Module to update: vexousbu, slot 70.\r\n", "Firmware update complete.", "Success",
+                               "6/16/2009", "1/5/2010"},
+                    NamingCase{"Russian", Language::russian, &kRussian, "Устройство: vexousbu, слот 70.\r\n",
+                               "В устройство будет загружена прошивка:\r\n  Версия 1.07 (05.01.2010), 12288 байт.\r\n"
+                               "  CRC32 = ",
+                               "Прошить устройство: vexousbu, слот 70.\r\n", "Программирование устройства завершено.",
+                               "Готово", "16.06.2009", "05.01.2010"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // Two modules on the legacy driver: pressing Connect again asks again, with the module chosen last preselected.
 TEST_F(ModuleChooser, ConnectAgainAsksAgainWithTheLastChoicePreselected) {
@@ -199,8 +302,8 @@ TEST_F(ModuleChooser, ConnectAgainAsksAgainWithTheLastChoicePreselected) {
   gui_->dialog_press(kOk);
   gui_->sync();
   expect_status(kEnglish.ready, false);
-  EXPECT_EQ(gui_->text(kInfoBox),
-            module_block(kEnglish) + firmware_block(kEnglish, "6/16/2009", crc_of(firmware_), kEnglish.off));
+  EXPECT_EQ(gui_->text(kInfoBox), module_block(kEnglish) + "Module: vexousb, slot 9.\r\n" +
+                                      firmware_block(kEnglish, "6/16/2009", crc_of(firmware_), kEnglish.off));
   EXPECT_EQ(close_and_wait(), 0);
   const std::string log = requests();
   EXPECT_EQ(log.substr(log.size() - disconnect_log("legacy 9").size()), disconnect_log("legacy 9"));

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"update_completes", Kind::update, Outcome::completes, "", "Firmware update complete."},
                     RefusalCase{"backup_cancelled", Kind::backup, Outcome::cancelled, "", kAbortedText},
                     RefusalCase{"update_fails", Kind::update, Outcome::fails, "fault = fail write_flash 128\n",
-                                "Error writing FLASH: Device I/O error."}),
+                                "Error writing FLASH: Device I/O error." + kPartlyWrittenNote}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // The transfer's end is undone on the way that never opens a session, too.

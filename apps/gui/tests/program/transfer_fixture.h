@@ -62,6 +62,12 @@ inline std::string slow_module(const std::string& flash_file, int latency_ms) {
 // The fixture
 
 inline const std::string kAbortedText = "Operation aborted by user";
+// An update that stopped once pages were written says so in its box, after the failure line, and the connect that
+// follows says it in place of the firmware.
+inline const std::string kPartlyWrittenText =
+    "The module's flash is partly written: it holds no valid firmware until an update completes.";
+inline const std::string kPartlyWrittenNote = "\r\n\r\n" + kPartlyWrittenText;
+inline const std::string kAbortedPartlyWrittenText = kAbortedText + "." + kPartlyWrittenNote;
 
 class TransferTest : public GuiProgram {
  protected:

@@ -16,6 +16,8 @@
 namespace {
 
 const std::string& kAborted = kAbortedText;
+const std::string kPartlyWrittenRussian =
+    "Память flash устройства записана частично: в ней нет исправной прошивки до завершения обновления.";
 
 // What the module holds after an attempt: its old descriptor, the new image's, or the new one as a module that
 // reports another CRC-32 back stores it.
@@ -75,6 +77,18 @@ class Update : public TransferTest {
         return module_block(kEnglish) + firmware_block(kEnglish, "12/1/2009", 0x12345678, fastrun, "1.06");
     }
     return {};
+  }
+  // Connected again after an update that stopped once pages were written: the info box shows the module and that
+  // its flash holds no firmware, in place of the descriptor that still describes the old one; Update stays
+  // available, Backup does not, and the check box is cleared.
+  void expect_connected_partly_written(const Texts& t = kEnglish, const std::string& note = kPartlyWrittenText) {
+    EXPECT_EQ(gui_->text(kInfoBox), module_block(t) + "\r\n" + note);
+    EXPECT_TRUE(gui_->enabled(kConnect));
+    EXPECT_FALSE(gui_->enabled(kBackup));
+    EXPECT_TRUE(gui_->enabled(kUpdate));
+    EXPECT_FALSE(gui_->enabled(kCancel));
+    EXPECT_TRUE(gui_->enabled(kFastRun));
+    EXPECT_EQ(gui_->checked(kFastRun), 0);
   }
   // The requests of programming all of new_ in a session whose read-back succeeds, up to the session's close.
   static std::string whole_write_log() {
@@ -297,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Update, UpdatePreloadLimit,
 // Where an attempt leaves the window once the command has ended.
 enum class Ends {
   connected,       // Connect ran again and found the module: "Ready.", everything enabled
+  partly_written,  // the same, but pages were written: the info box says the flash holds no firmware, no Backup
   let_go,          // the command disconnected and ran no Connect: its headline in red, the check box left as it was
   connect_failed,  // the Connect that followed failed: its headline in red, the check box disabled too
 };
@@ -350,6 +365,10 @@ TEST_P(UpdateOutcome, ShowsTheOutcomeAndWhatTheModuleHoldsThen) {
       expect_idle(true, true);
       EXPECT_EQ(gui_->text(kInfoBox), connected_info(c.descriptor));
       break;
+    case Ends::partly_written:
+      expect_status(kEnglish.ready, false);
+      expect_connected_partly_written();
+      break;
     case Ends::let_go:
       expect_status(last.substr(0, last.find(": ")), true);
       expect_idle(false, true);
@@ -371,6 +390,8 @@ TEST_P(UpdateOutcome, ShowsTheOutcomeAndWhatTheModuleHoldsThen) {
 }
 
 const std::string kWriteFailed = "Error writing FLASH: ";
+// What the failure box adds once pages were written.
+const std::string& kPartly = kPartlyWrittenNote;
 const std::string kProgrammed = session_open_log() + write_blocks_log(0, 20) + write_info_log();
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,23 +416,23 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{
             "middle_page_hangs",
             "fault = hang write_flash 10\n",
-            {kWriteFailed + "Device I/O timeout."},
-            Ends::connected,
+            {kWriteFailed + "Device I/O timeout." + kPartly},
+            Ends::partly_written,
             9,
             Descriptor::old,
             failed_then_connected(session_open_log() + write_blocks_log(0, 9) + write_blocks_log(9, 10, "hang"))},
         OutcomeCase{
             "last_page_cut_short",
             "fault = short write_flash 20\n",
-            {kWriteFailed + "Device IOCTL error."},
-            Ends::connected,
+            {kWriteFailed + "Device IOCTL error." + kPartly},
+            Ends::partly_written,
             19,
             Descriptor::old,
             failed_then_connected(session_open_log() + write_blocks_log(0, 19) + write_blocks_log(19, 20, "short"))},
         // The module is gone: the connect that follows finds none.
         OutcomeCase{"unplugged_at_a_middle_page",
                     "fault = unplug write_flash 10\n",
-                    {kWriteFailed + "Device I/O error.", "Cannot connect: Device not found."},
+                    {kWriteFailed + "Device I/O error." + kPartly, "Cannot connect: Device not found."},
                     Ends::connect_failed,
                     9,
                     Descriptor::old,
@@ -419,23 +440,23 @@ INSTANTIATE_TEST_SUITE_P(
                         session_close_log("unplug") + session_close_log("unplug") + handle_close_log()},
         OutcomeCase{"descriptor_write_fails",
                     "fault = fail write_info 1\n",
-                    {kWriteFailed + "Device I/O error."},
-                    Ends::connected,
+                    {kWriteFailed + "Device I/O error." + kPartly},
+                    Ends::partly_written,
                     20,
                     Descriptor::old,
                     failed_then_connected(session_open_log() + write_blocks_log(0, 20) + write_info_log("fail"))},
         // Connect read the descriptor first; the read-back is the second time.
         OutcomeCase{"descriptor_read_back_fails",
                     "fault = fail read_info 2\n",
-                    {kWriteFailed + "Device I/O error."},
-                    Ends::connected,
+                    {kWriteFailed + "Device I/O error." + kPartly},
+                    Ends::partly_written,
                     20,
                     Descriptor::programmed,
                     failed_then_connected(kProgrammed + read_info_log("fail"))},
         OutcomeCase{"descriptor_read_back_differs",
                     "readback = crc32=0x12345678\n",
-                    {kWriteFailed + "Verification failed."},
-                    Ends::connected,
+                    {kWriteFailed + "Verification failed." + kPartly},
+                    Ends::partly_written,
                     20,
                     Descriptor::programmed_other_crc,
                     failed_then_connected(kProgrammed + read_info_log())},
@@ -450,6 +471,56 @@ INSTANTIATE_TEST_SUITE_P(
                         "universal 5 handle_open ok\nuniversal 5 type_query size=80 ok\n" + session_open_log("fail") +
                         handle_close_log()}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// The same report in Russian: a failure at the first page keeps the old texts and the old firmware block; one at
+// the fifth adds the note to the box, and the connect that follows shows it in place of the firmware.
+struct RussianFailureCase {
+  const char* label;
+  std::string fault;
+  bool partly_written;
+};
+void PrintTo(const RussianFailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class UpdateFailureInRussian : public Update, public testing::WithParamInterface<RussianFailureCase> {};
+
+TEST_P(UpdateFailureInRussian, SaysWhetherTheFlashIsPartlyWritten) {
+  const auto& c = GetParam();
+  start(kModule + c.fault, Language::russian);
+  open();
+  connect_ready(kRussian);
+  gui_->click(kUpdate);
+  gui_->wait_file_dialog();
+  gui_->choose_file(work_ / "images" / "new.bin");
+  const MessageBoxSeen confirmation_box = gui_->wait_box();
+  EXPECT_EQ(confirmation_box.caption, "Начать загрузку программы?");
+  gui_->press(1);
+
+  const MessageBoxSeen box = gui_->wait_box();
+  EXPECT_EQ(box.caption, kRussian.error);
+  const std::string failure = "Ошибка при записи flash: Ошибка ввода/вывода на устройстве.";
+  EXPECT_EQ(box.text, c.partly_written ? failure + "\r\n\r\n" + kPartlyWrittenRussian : failure);
+  gui_->press(box.buttons[0].first);
+  gui_->sync();
+  expect_status(kRussian.ready, false);
+  if (c.partly_written) {
+    expect_connected_partly_written(kRussian, kPartlyWrittenRussian);
+  } else {
+    EXPECT_EQ(gui_->text(kInfoBox),
+              module_block(kRussian) + firmware_block(kRussian, "16.06.2009", crc_of(firmware_), kRussian.off));
+    expect_idle(true, true);
+  }
+  const ModuleState module = module_state();
+  EXPECT_EQ(module.info, info_of(Descriptor::old));
+  EXPECT_TRUE(module.flash == flash_after(firmware_, new_, c.partly_written ? 4 : 0));
+  EXPECT_EQ(close_and_wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Update, UpdateFailureInRussian,
+                         testing::Values(RussianFailureCase{"first_page_fails", "fault = fail write_flash 1\n", false},
+                                         RussianFailureCase{"fifth_page_fails", "fault = fail write_flash 5\n", true}),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // ---------------------------------------------------------------------------------------------------------------
 // The user stops programming: 256 pages of 20 ms each.
@@ -466,12 +537,16 @@ std::vector<uint8_t> Update::start_slow_programming() {
   return big;
 }
 
-TEST_F(Update, AbortDuringProgrammingStopsAtTheNextPageThenConnectsAgain) {
+TEST_F(Update, AbortDuringProgrammingStopsAtTheNextPageThenConnectsAgainSayingTheFlashIsPartlyWritten) {
   const auto big = start_slow_programming();
   ASSERT_GE(wait_progress("Programming flash", 5), 5);
   expect_busy();
   gui_->click(kCancel);
-  wait_abort_box();
+  const MessageBoxSeen box = gui_->wait_box();
+  EXPECT_EQ(box.owner, "main");
+  EXPECT_EQ(box.caption, "Cancelled");
+  EXPECT_EQ(box.text, kAbortedPartlyWrittenText);
+  EXPECT_EQ(box.icon, "warning");
   // No page after the one whose percentage the status line still shows; Connect has not run yet, and the buttons
   // stay disabled until it has.
   const std::string log = requests();
@@ -487,8 +562,7 @@ TEST_F(Update, AbortDuringProgrammingStopsAtTheNextPageThenConnectsAgain) {
 
   EXPECT_EQ(gui_->box_count(), 0);
   expect_status(kEnglish.ready, false);
-  expect_idle(true, true);
-  EXPECT_EQ(gui_->text(kInfoBox), connected_info(Descriptor::old));
+  expect_connected_partly_written();
   const ModuleState module = module_state();
   EXPECT_EQ(module.log, aborted + kDisconnectLog + kConnectLog);
   EXPECT_EQ(module.info, info_of(Descriptor::old));

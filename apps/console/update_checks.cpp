@@ -1,0 +1,59 @@
+#include "update_checks.h"
+
+#include <cstdio>
+
+#include "console_io.h"
+#include "firmware_text.h"
+#include "flash_transfer.h"
+#include "status_texts.h"
+#include "z512/device/transfer.h"
+
+namespace {
+
+constexpr ConsoleStream kOut = ConsoleStream::out;
+
+// An image without a date of its own was given the file's, which a copy or a checkout changes.
+bool same_descriptor(const FirmwareInfo& module, const FirmwareInfo& update, bool compare_date) {
+  return module.size != 0 && module.version == update.version && (!compare_date || module.date == update.date) &&
+         module.size == update.size && module.crc32 == update.crc32 && module.mode == update.mode;
+}
+
+// "1.06 (20091201)"
+std::string version_and_date(const FirmwareInfo& firmware) {
+  char date[16];
+  std::snprintf(date, sizeof date, " (%08lX)", static_cast<unsigned long>(firmware.date));
+  return con_version_text(firmware.version) + date;
+}
+
+}  // namespace
+
+UpToDate con_check_up_to_date(ModuleSession* module, const FirmwareInfo& update, const FileContents& file) {
+  // Another descriptor, or another mode, is written whatever the pages hold.
+  if (!same_descriptor(module->firmware, update, file.image_dated)) return UpToDate::no;
+
+  console_write(kOut, "Comparing flash with the file...\n");
+  uint32_t difference = 0;
+  DeviceError status = DEV_OK;
+  const FlashTransfer transfer(module);
+  if (fw_verify_on_device(module->device, &module->bootrom, &update, file.image.get(), &difference,
+                          con_transfer_progress, &status)) {
+    console_write(kOut, "\nFirmware already up to date.\n");
+    return UpToDate::yes;
+  }
+  if (status == DEV_FLASH_MISMATCH) {
+    console_printf(kOut, "\nFirmware differs from the file at address %08lX.\n",
+                   static_cast<unsigned long>(difference));
+    return UpToDate::no;
+  }
+  console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(status));
+  return UpToDate::unknown;
+}
+
+std::string con_would_update_text(const FirmwareInfo& module, const FirmwareInfo& update) {
+  char mode[32];
+  std::snprintf(mode, sizeof mode, "mode %lu", static_cast<unsigned long>(update.mode));
+  if (module.size == 0) {
+    return "Would program firmware " + version_and_date(update) + ", " + mode + ", into a module without firmware.";
+  }
+  return "Would update firmware " + version_and_date(module) + " to " + version_and_date(update) + ", " + mode + ".";
+}
