@@ -36,6 +36,7 @@ struct CommandResult {
   bool after_known = false;          // w: after holds what the module reported afterwards
   FirmwareInfo after = {};
   int verified = -1;  // 1 every page matched, 0 a difference, -1 not verified
+  bool skipped = false;      // nothing was written: already up to date, or a dry run
   bool has_address = false;  // the first difference
   uint32_t address = 0;
 };

@@ -105,15 +105,16 @@ bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& fi
 }
 
 // What a dry run would do after its checks: the backup, then the update.
-void report_dry_run(const ParsedCommand& line, const ModuleSession& module, const FirmwareInfo& update) {
+void report_dry_run(const ParsedCommand& line, ModuleSession* module, const FirmwareInfo& update) {
   if (line.has_option("--backup")) {
-    if (module.firmware.size == 0) {
+    if (module->firmware.size == 0) {
       con_report_nothing_to_back_up();
     } else {
-      console_printf(kOut, "Would back up firmware to %s.\n", con_backup_path(line, module).c_str());
+      console_printf(kOut, "Would back up firmware to %s.\n", con_backup_path(line, *module).c_str());
     }
   }
-  console_printf(kOut, "%s\n", con_would_update_text(module.firmware, update).c_str());
+  con_say_outcome(module, "", "%s", con_would_update_text(module->firmware, update).c_str());
+  module->result.skipped = true;
 }
 
 }  // namespace
@@ -169,7 +170,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
     if (up_to_date == UpToDate::unknown) return CommandOutcome::failed;
   }
   if (dry_run) {
-    report_dry_run(line, *module, update);
+    report_dry_run(line, module, update);
     return CommandOutcome::succeeded;
   }
   const bool backup_failed = line.has_option("--backup") && con_back_up(line, module) == BackupOutcome::failed;

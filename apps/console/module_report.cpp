@@ -56,7 +56,8 @@ ReportRecord record_of(const ParsedCommand& line, const ModuleSession& module, c
   }
   record.verified = result.verified;
   const bool aborted = result.has_error && result.error_text != nullptr && result.error_code == DEV_ABORTED;
-  record.outcome = outcome == CommandOutcome::succeeded ? "passed" : aborted ? "aborted" : "failed";
+  const bool passed = outcome == CommandOutcome::succeeded;
+  record.outcome = passed && result.skipped ? "skipped" : passed ? "passed" : aborted ? "aborted" : "failed";
   record.message = result.message;
   record.has_error = outcome != CommandOutcome::succeeded;
   record.error_code = result.error_code;

@@ -204,6 +204,33 @@ TEST_F(Report, UpdateFromAMissingFileRecordsTheFileError) {
   EXPECT_EQ(result.requests_log(), connect_log() + disconnect_log());
 }
 
+// An update that writes nothing (the module holds the file already, or a dry run) is recorded as skipped.
+TEST_F(Report, UpdatesThatWriteNothingAreSkipped) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+    json verified;
+  } cases[] = {
+      {{"w", "firmware.bin", "0", "--if-different"}, "Firmware already up to date.", true},
+      {{"w", "new.bin", "1", "--dry-run"}, "Would update firmware 1.05 (20090616) to 1.06 (20091201), mode 1.", nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::remove(work_ / "report.jsonl");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--report", "report.jsonl"});
+    ConsoleRun result;
+    const std::vector<json> lines = run_reported(kModule, args, &result);
+    EXPECT_EQ(result.exit_code, 0) << c.message;
+    ASSERT_EQ(lines.size(), 1u) << c.message;
+    EXPECT_EQ(lines[0]["outcome"], "skipped");
+    EXPECT_EQ(lines[0]["message"], c.message);
+    EXPECT_TRUE(contains(result.out, c.message + "\n")) << result.out;
+    EXPECT_EQ(lines[0]["verified"], c.verified) << c.message;
+    EXPECT_EQ(lines[0]["after"], old_fw()) << c.message;
+    EXPECT_EQ(firmware_of_info(result.module_info("universal-5")), old_fw()) << c.message;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // r and v
 
