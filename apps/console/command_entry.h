@@ -13,6 +13,7 @@
 // ParsedCommand::has_option and ParsedCommand::option_value.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,32 @@
 
 struct FileContents;
 
+// How a module command ended, beside what it printed, for a report of the run (module_report.h): the handler
+// fills it as it prints its outcome.
+struct CommandResult {
+  std::string message;  // the outcome's sentence as the text output prints it, without line ends
+  bool has_error = false;
+  int32_t error_code = 0;            // the device or file status code, with has_error
+  const char* error_text = nullptr;  // its text; nullptr: a failure without a status code
+  std::string file;                  // the firmware file read or written, as typed or made
+  bool file_whole = false;           // the file was read whole (w, v) or saved (r)
+  bool wrote = false;                // w: the module's flash may have changed
+  bool after_known = false;          // w: after holds what the module reported afterwards
+  FirmwareInfo after = {};
+  int verified = -1;  // 1 every page matched, 0 a difference, -1 not verified
+  bool skipped = false;      // nothing was written: already up to date, or a dry run
+  bool has_address = false;  // the first difference
+  uint32_t address = 0;
+};
+
 // The module a ModuleUse::session command works on: its open session and what its boot loader reported.
 struct ModuleSession {
   DeviceHandle device = kInvalidDeviceHandle;  // holds the module's lock until it is closed
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
+  std::string name;           // as l lists it: "vexousbu:3"
+  bool bootrom_read = false;  // bootrom holds what the boot loader reported
+  CommandResult result;
   // The command's firmware file as a run of module after module loaded it once, before the first module; nullptr:
   // the command loads the file itself.
   const FileContents* preloaded = nullptr;

@@ -1,5 +1,7 @@
 #include "module_session.h"
 
+#include <string>
+
 #include "console_io.h"
 #include "console_text.h"
 #include "firmware_text.h"
@@ -12,9 +14,12 @@ namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
+// The name of the module discovery reported last: the one module a run goes on with.
+std::string g_found_name;
+
 // The chosen module alone: no other device object is opened, and none at all while another program holds the
 // module's lock (on the fatal paths the system lets go of the lock when the process ends).
-DeviceHandle connect_chosen(ModuleId chosen) {
+DeviceHandle connect_chosen(ModuleId chosen, std::string* name) {
   DeviceError status = DEV_OK;
   DeviceLockStatus lock_status = DEV_LOCK_OK;
   const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status, &lock_status);
@@ -23,10 +28,11 @@ DeviceHandle connect_chosen(ModuleId chosen) {
     con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
   }
   con_report_found(dev_driver_label(chosen.driver), chosen.slot);
+  *name = con_module_name(chosen);
   return device;
 }
 
-DeviceHandle connect() {
+DeviceHandle connect(std::string* name) {
   int multiple = 0;
   int in_use = 0;
   const DeviceHandle device = dev_discover(kModuleDeviceType, con_report_found, &multiple, &in_use);
@@ -38,6 +44,7 @@ DeviceHandle connect() {
   }
   if (in_use) con_abort("%s", con_lock_failure_text(DEV_LOCK_IN_USE));
   if (device == kInvalidDeviceHandle) con_abort("Cannot connect to device\n");
+  *name = g_found_name;
   return device;
 }
 
@@ -57,10 +64,15 @@ void print_firmware(const FirmwareInfo& firmware) {
 }
 
 // Says why the session failed, as the fatal path does, and ends the run there unless only the module failed:
-// as an aborted run, or as a failed command once a flash request was sent.
-bool session_failed(SessionFailure failure, const char* what, DeviceError status,
+// as an aborted run, or as a failed command once a flash request was sent. The reason is kept as the module's
+// outcome for a report.
+bool session_failed(ModuleSession* module, SessionFailure failure, const char* what, DeviceError status,
                     RunOutcome fatal = RunOutcome::aborted) {
   if (failure == SessionFailure::fatal) con_abort_as(fatal, "%s: %s\n", what, device_error_text(status));
+  module->result.message = std::string(what) + ": " + device_error_text(status);
+  module->result.has_error = true;
+  module->result.error_code = status;
+  module->result.error_text = device_error_text(status);
   console_flush(kOut);
   console_printf(ConsoleStream::err, "%s: %s\n", what, device_error_text(status));
   console_flush(ConsoleStream::err);
@@ -71,11 +83,13 @@ bool session_failed(SessionFailure failure, const char* what, DeviceError status
 
 void con_report_found(const char* label, int slot) {
   console_printf(kOut, "Device found in %s slot %d\n", label, slot);
+  g_found_name = std::string(label != nullptr ? label : "?") + ":" + std::to_string(slot);
 }
 
 ModuleSession con_open_module(const ModuleId* chosen) {
   ModuleSession module;
-  con_start_session(chosen != nullptr ? connect_chosen(*chosen) : connect(), SessionFailure::fatal, &module);
+  const DeviceHandle device = chosen != nullptr ? connect_chosen(*chosen, &module.name) : connect(&module.name);
+  con_start_session(device, SessionFailure::fatal, &module);
   return module;
 }
 
@@ -91,13 +105,17 @@ bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSessio
   how.keep_session = 1;
   how.leave_on_failure = failure == SessionFailure::fatal ? 1 : 0;
   // The bootrom lines show before the descriptor is asked for, so that a slow module shows where it stands.
-  how.bootrom_read = [](const ModuleEntry* entry, void*) {
+  how.context = module;
+  how.bootrom_read = [](const ModuleEntry* entry, void* context) {
+    auto* queried = static_cast<ModuleSession*>(context);
+    queried->bootrom = entry->bootrom;
+    queried->bootrom_read = true;
     print_bootrom(entry->bootrom);
     console_write(kOut, "Querying firmware... ");
   };
   ModuleEntry entry{};
   if (!dev_query_module(device, &how, &entry)) {
-    return session_failed(failure, con_query_failure_text(entry.failed_step), entry.status);
+    return session_failed(module, failure, con_query_failure_text(entry.failed_step), entry.status);
   }
   module->bootrom = entry.bootrom;
   module->firmware = entry.firmware;
@@ -106,10 +124,10 @@ bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSessio
   return true;
 }
 
-bool con_end_session(const ModuleSession& module, SessionFailure failure) {
+bool con_end_session(ModuleSession& module, SessionFailure failure) {
   DeviceError status = DEV_OK;
   if (!boot_close_session(module.device, &status)) {
-    return session_failed(failure, "Cannot close session", status,
+    return session_failed(&module, failure, "Cannot close session", status,
                           module.flash_requested ? RunOutcome::command_failed : RunOutcome::aborted);
   }
   return true;

@@ -24,7 +24,7 @@ const char* con_lock_failure_text(DeviceLockStatus status);
 const char* con_query_failure_text(uint32_t step);
 
 // Opens the session of a found device and prints the bootrom and firmware lines. False when the session failed
-// (SessionFailure::module only): the session is closed again, the device stays open.
+// (SessionFailure::module only): the session is closed again, the device stays open, and module->result says why.
 bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module);
 // Closes the session; false when that failed (SessionFailure::module only). The device stays open.
-bool con_end_session(const ModuleSession& module, SessionFailure failure);
+bool con_end_session(ModuleSession& module, SessionFailure failure);

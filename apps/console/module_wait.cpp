@@ -4,7 +4,10 @@
 #include "exit_code.h"
 #include "file_info.h"
 #include "firmware_text.h"
+#include "module_name.h"
+#include "module_report.h"
 #include "module_session.h"
+#include "sha256.h"
 #include "status_texts.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
@@ -82,9 +85,14 @@ bool wait_for_removal(ModuleId module) {
 bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, const FileContents* firmware) {
   ModuleSession module;
   module.id = id;
+  module.name = con_module_name(id);
   module.preloaded = firmware;
-  if (!con_start_session(device, SessionFailure::module, &module)) return false;
-  const bool passed = line.command->run(line, &module) == CommandOutcome::succeeded;
+  const ReportClock started = con_report_clock();
+  if (!con_start_session(device, SessionFailure::module, &module)) {
+    con_report_session_failure(line, module, started);
+    return false;
+  }
+  const bool passed = con_run_module_command(line, &module) == CommandOutcome::succeeded;
   return con_end_session(module, SessionFailure::module) && passed;
 }
 
@@ -113,6 +121,11 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     if (loaded.holds == FileHolds::nothing) {
       console_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded.status));
       return con_exit_code(RunOutcome::command_failed);
+    }
+    // The digest of the file as it was loaded, for a report: the file may be replaced during the run.
+    if (line.has_option("--report") && !file_sha256(line.argument(0), &loaded.sha256, &loaded.status)) {
+      loaded.sha256.clear();
+      loaded.status = FILE_OK;
     }
     firmware = &loaded;
   }
