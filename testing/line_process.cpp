@@ -1,5 +1,8 @@
 #include "z512/testing/line_process.h"
 
+#include "z512/testing/process_group.h"
+#include "z512/testing/run_log.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +21,18 @@ using Clock = std::chrono::steady_clock;
 int left_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
+}
+
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// A read that a signal interrupted is tried again: only the end of the stream (0) or a real error ends it.
+ssize_t read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0 || (errno != EINTR && errno != EAGAIN)) return n;
+  }
 }
 
 }  // namespace
@@ -48,6 +64,7 @@ LineProcess::LineProcess(const std::vector<std::string>& argv,
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    signal(SIGPIPE, SIG_DFL);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -62,6 +79,8 @@ LineProcess::LineProcess(const std::vector<std::string>& argv,
   }
   setpgid(pid, pid);
   signal(SIGPIPE, SIG_IGN);  // a program that has ended makes the write fail instead
+  title_ = run_title(argv);
+  started_ms_ = now_ms();
   pid_ = pid;
   in_ = in_pipe[1];
   out_ = out_pipe[0];
@@ -82,7 +101,8 @@ bool LineProcess::exchange(const std::string& line, int timeout_ms, std::string*
     const ssize_t n = write(in_, data.data() + written, data.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = "the program does not read its input (it has ended)";
+      const std::string ended = wait_end(1000);
+      *error = "the program does not read its input (" + (ended.empty() ? "it closed it" : ended) + ")";
       return false;
     }
     written += static_cast<std::size_t>(n);
@@ -105,7 +125,7 @@ bool LineProcess::exchange(const std::string& line, int timeout_ms, std::string*
     if (poll(fds, err_ >= 0 ? 2 : 1, wait) < 0) continue;
     char buffer[4096];
     if (err_ >= 0 && fds[1].revents) {
-      const ssize_t n = read(err_, buffer, sizeof buffer);
+      const ssize_t n = read_some(err_, buffer, sizeof buffer);
       if (n > 0) {
         errors_.append(buffer, static_cast<std::size_t>(n));
       } else {
@@ -114,9 +134,10 @@ bool LineProcess::exchange(const std::string& line, int timeout_ms, std::string*
       }
     }
     if (fds[0].revents) {
-      const ssize_t n = read(out_, buffer, sizeof buffer);
+      const ssize_t n = read_some(out_, buffer, sizeof buffer);
       if (n <= 0) {
-        *error = "the program has ended";
+        const std::string ended = wait_end(1000);
+        *error = "the program has ended" + (ended.empty() ? " its output" : " (" + ended + ")");
         return false;
       }
       pending_.append(buffer, static_cast<std::size_t>(n));
@@ -130,10 +151,31 @@ void LineProcess::drain_errors(int timeout_ms) {
     pollfd fd{err_, POLLIN, 0};
     if (poll(&fd, 1, left_ms(deadline)) <= 0) break;
     char buffer[4096];
-    const ssize_t n = read(err_, buffer, sizeof buffer);
+    const ssize_t n = read_some(err_, buffer, sizeof buffer);
     if (n <= 0) break;
     errors_.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+std::string LineProcess::wait_end(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+      const std::string run = " after " + std::to_string(now_ms() - started_ms_) + " ms";
+      if (info.si_code == CLD_EXITED) return "exit code " + std::to_string(info.si_status) + run;
+      return "ended by signal " + std::to_string(info.si_status) + " (" + strsignal(info.si_status) + ")" + run;
+    }
+    if (left_ms(deadline) == 0) return {};
+    usleep(10000);
+  }
+}
+
+int LineProcess::exit_code(int timeout_ms) {
+  if (pid_ <= 0 || wait_end(timeout_ms).empty()) return -1;
+  siginfo_t info{};
+  waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  return info.si_code == CLD_EXITED ? info.si_status : -1;
 }
 
 void LineProcess::finish(int timeout_ms) {
@@ -143,14 +185,9 @@ void LineProcess::finish(int timeout_ms) {
     in_ = -1;
   }
   // Wait for it to end without reaping it, so that its process group stays ours while we end the rest of it.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) break;
-    if (left_ms(deadline) == 0) break;
-    usleep(10000);
-  }
-  kill(-pid_, SIGKILL);
+  std::string ended = wait_end(timeout_ms);
+  if (ended.empty()) ended = "did not end in time (killed) after " + std::to_string(now_ms() - started_ms_) + " ms";
+  signal_group_but_wine_programs(pid_, SIGKILL);
   int status = 0;
   waitpid(pid_, &status, 0);
   drain_errors(100);
@@ -159,4 +196,5 @@ void LineProcess::finish(int timeout_ms) {
     *fd = -1;
   }
   pid_ = -1;
+  note_run(title_, ended + (errors_.empty() ? "" : "\n--- standard error:\n" + errors_));
 }

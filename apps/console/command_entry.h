@@ -1,9 +1,9 @@
 // What one entry of the command table and of the option table says, and the command line read with them.
 //
 // Adding a command is one CommandEntry in command_table.cpp: its name, how many arguments it needs and how many
-// more it may take, whether it works on the module (ModuleUse::session: the run takes the device lock, finds the
-// one module, opens the session and prints the bootrom and firmware lines before the handler, and closes the
-// session after it; ModuleUse::every: the run takes the device lock, and the handler opens the modules itself;
+// more it may take, whether it works on the module (ModuleUse::session: the run finds the one module and takes its
+// lock, opens the session and prints the bootrom and firmware lines before the handler, and closes the session
+// after it; ModuleUse::every: the handler opens the modules itself, each under its own lock;
 // ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
 // its arguments made before any module access, its handler (in a file of its own), and whether its first argument
 // names a firmware file (loaded once, before any wait, by a run of --wait or --repeat).
@@ -13,21 +13,41 @@
 // ParsedCommand::has_option and ParsedCommand::option_value.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
-#include "z512/device/device_lock.h"
 
 struct FileContents;
 
+// How a module command ended, beside what it printed, for a report of the run (module_report.h): the handler
+// fills it as it prints its outcome.
+struct CommandResult {
+  std::string message;  // the outcome's sentence as the text output prints it, without line ends
+  bool has_error = false;
+  int32_t error_code = 0;            // the device or file status code, with has_error
+  const char* error_text = nullptr;  // its text; nullptr: a failure without a status code
+  std::string file;                  // the firmware file read or written, as typed or made
+  bool file_whole = false;           // the file was read whole (w, v) or saved (r)
+  bool wrote = false;                // w: the module's flash may have changed
+  bool after_known = false;          // w: after holds what the module reported afterwards
+  FirmwareInfo after = {};
+  int verified = -1;  // 1 every page matched, 0 a difference, -1 not verified
+  bool skipped = false;      // nothing was written: already up to date, or a dry run
+  bool has_address = false;  // the first difference
+  uint32_t address = 0;
+};
+
 // The module a ModuleUse::session command works on: its open session and what its boot loader reported.
 struct ModuleSession {
-  DeviceLock lock = kNoDeviceLock;  // held until the session is closed
-  DeviceHandle device = kInvalidDeviceHandle;
+  DeviceHandle device = kInvalidDeviceHandle;  // holds the module's lock until it is closed
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
+  std::string name;           // as l lists it: "vexousbu:3"
+  bool bootrom_read = false;  // bootrom holds what the boot loader reported
+  CommandResult result;
   // The command's firmware file as a run of module after module loaded it once, before the first module; nullptr:
   // the command loads the file itself.
   const FileContents* preloaded = nullptr;

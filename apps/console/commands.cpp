@@ -1,8 +1,11 @@
 #include "commands.h"
 
+#include <string>
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "command_result.h"
 #include "console_io.h"
 #include "console_text.h"
 #include "dump_name.h"
@@ -10,6 +13,7 @@
 #include "firmware_dump.h"
 #include "firmware_text.h"
 #include "flash_transfer.h"
+#include "sha256.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
 #include "update_backup.h"
@@ -21,22 +25,31 @@ namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
+// A difference between the module's flash and the file: the descriptor's, or a page's at address.
+void note_flash_mismatch(ModuleSession* module) {
+  module->result.has_error = true;
+  module->result.error_code = DEV_FLASH_MISMATCH;
+  module->result.error_text = device_error_text(DEV_FLASH_MISMATCH);
+  module->result.verified = 0;
+}
+
 // The command's firmware file: loaded once for a run of module after module, otherwise now, up to the module's
 // largest firmware either way. nullptr, after the loader's reason, when there is none to use.
-const FileContents* command_firmware(const ParsedCommand& line, const ModuleSession& module, FileContents* loaded) {
-  const FileContents* contents = module.preloaded;
+const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* module, FileContents* loaded) {
+  const FileContents* contents = module->preloaded;
   FileError status = FILE_OK;
   if (contents == nullptr) {
-    *loaded = con_load_firmware(line.argument(0), module.bootrom.max_firmware_size);
+    *loaded = con_load_firmware(line.argument(0), module->bootrom.max_firmware_size);
     contents = loaded;
     status = loaded->status;
-  } else if (contents->info.size > module.bootrom.max_firmware_size) {
+  } else if (contents->info.size > module->bootrom.max_firmware_size) {
     status = FILE_TOO_LARGE;
   }
   if (status != FILE_OK) {
-    console_printf(kOut, "\nError loading firmware: %s\n", file_error_text(status));
+    con_say_file_failure(module, "\n", "Error loading firmware", status);
     return nullptr;
   }
+  module->result.file_whole = true;
   if (contents->holds == FileHolds::updater) {
     console_write(kOut, "Program with firmware appended (one-click updater).\n");
   }
@@ -52,49 +65,56 @@ bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint
   const FlashTransfer transfer(module);
   if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, con_transfer_progress,
                           &status)) {
+    module->result.verified = 1;
     return true;
   }
-  console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(status));
+  con_say_device_failure(module, "\n", "Firmware update failed", status);
   if (status == DEV_FLASH_MISMATCH) {
     console_printf(kOut, "First difference at address %08lX.\n", static_cast<unsigned long>(difference));
+    module->result.verified = 0;
+    module->result.has_address = true;
+    module->result.address = difference;
   }
   return false;
 }
 
 // The first descriptor field in which the module's firmware differs from the file's, said in one line; none
 // when version, date (unless the file's image carries none), size and CRC-32 are the same.
-bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo& file, bool compare_date) {
+bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& file, bool compare_date) {
+  const FirmwareInfo& module = session->firmware;
   const char* lead = "Firmware differs from the file:";
   if (module.size == 0) {
-    console_printf(kOut, "%s the module holds no valid firmware.\n", lead);
+    con_say_outcome(session, "", "%s the module holds no valid firmware.", lead);
   } else if (module.version != file.version) {
-    console_printf(kOut, "%s version %s on the module, %s in the file.\n", lead, con_version_text(module.version).c_str(),
-                   con_version_text(file.version).c_str());
+    con_say_outcome(session, "", "%s version %s on the module, %s in the file.", lead,
+                    con_version_text(module.version).c_str(), con_version_text(file.version).c_str());
   } else if (compare_date && module.date != file.date) {
-    console_printf(kOut, "%s date %08lX on the module, %08lX in the file.\n", lead,
-                   static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
+    con_say_outcome(session, "", "%s date %08lX on the module, %08lX in the file.", lead,
+                    static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
   } else if (module.size != file.size) {
-    console_printf(kOut, "%s size %lu on the module, %lu in the file.\n", lead, static_cast<unsigned long>(module.size),
-                   static_cast<unsigned long>(file.size));
+    con_say_outcome(session, "", "%s size %lu on the module, %lu in the file.", lead,
+                    static_cast<unsigned long>(module.size), static_cast<unsigned long>(file.size));
   } else if (module.crc32 != file.crc32) {
-    console_printf(kOut, "%s crc32 = %08lX on the module, %08lX in the file.\n", lead,
-                   static_cast<unsigned long>(module.crc32), static_cast<unsigned long>(file.crc32));
+    con_say_outcome(session, "", "%s crc32 = %08lX on the module, %08lX in the file.", lead,
+                    static_cast<unsigned long>(module.crc32), static_cast<unsigned long>(file.crc32));
   } else {
     return false;
   }
+  note_flash_mismatch(session);
   return true;
 }
 
 // What a dry run would do after its checks: the backup, then the update.
-void report_dry_run(const ParsedCommand& line, const ModuleSession& module, const FirmwareInfo& update) {
+void report_dry_run(const ParsedCommand& line, ModuleSession* module, const FirmwareInfo& update) {
   if (line.has_option("--backup")) {
-    if (module.firmware.size == 0) {
+    if (module->firmware.size == 0) {
       con_report_nothing_to_back_up();
     } else {
-      console_printf(kOut, "Would back up firmware to %s.\n", con_backup_path(line, module).c_str());
+      console_printf(kOut, "Would back up firmware to %s.\n", con_backup_path(line, *module).c_str());
     }
   }
-  console_printf(kOut, "%s\n", con_would_update_text(module.firmware, update).c_str());
+  con_say_outcome(module, "", "%s", con_would_update_text(module->firmware, update).c_str());
+  module->result.skipped = true;
 }
 
 }  // namespace
@@ -105,7 +125,12 @@ CommandOutcome con_query(const ParsedCommand&, ModuleSession*) {
 
 CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
   const FirmwareInfo& firmware = module->firmware;
-  if (firmware.size == 0) return CommandOutcome::failed;  // "No valid firmware found." has been said already
+  if (firmware.size == 0) {
+    // "No valid firmware found." has been said already; the failure has no status code.
+    module->result.message = "No valid firmware found.";
+    module->result.has_error = true;
+    return CommandOutcome::failed;
+  }
 
   char generated[kDumpNameCapacity];
   const char* name = line.argument(0);
@@ -129,11 +154,12 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   } else {
     console_printf(kOut, "Programming flash from %s...\n", file_name);
   }
+  module->result.file = file_name;
 
   const GuardedScope guard;
 
   FileContents loaded;
-  const FileContents* file = command_firmware(line, *module, &loaded);
+  const FileContents* file = command_firmware(line, module, &loaded);
   if (file == nullptr) return CommandOutcome::failed;
   FirmwareInfo update = file->info;
   update.mode = con_firmware_mode(line.argument(1));
@@ -144,24 +170,32 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
     if (up_to_date == UpToDate::unknown) return CommandOutcome::failed;
   }
   if (dry_run) {
-    report_dry_run(line, *module, update);
+    report_dry_run(line, module, update);
     return CommandOutcome::succeeded;
   }
-  if (line.has_option("--backup") && con_back_up(line, module) == BackupOutcome::failed) {
-    console_write(kOut, "Update not started: the backup failed, nothing was written.\n");
+  const bool backup_failed = line.has_option("--backup") && con_back_up(line, module) == BackupOutcome::failed;
+  // The backup's dump has said its own outcome; the record is the update's, of the update's file.
+  module->result.file = file_name;
+  module->result.file_whole = true;
+  if (backup_failed) {
+    con_say_outcome(module, "", "Update not started: the backup failed, nothing was written.");
     return CommandOutcome::failed;
   }
+  module->result = CommandResult{};
+  module->result.file = file_name;
+  module->result.file_whole = true;
 
   // The module's record becomes the descriptor the module reports once it is written.
   FirmwareInfo& firmware = module->firmware;
   firmware = update;
   DeviceError device_status = DEV_OK;
   uint32_t pages_written = 0;
+  module->result.wrote = true;
   {
     const FlashTransfer transfer(module);
     if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), con_transfer_progress,
                             &device_status, &pages_written)) {
-      console_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(device_status));
+      con_say_device_failure(module, "\n", "Firmware update failed", device_status);
       // The descriptor is written last: until then the module still describes the firmware it held.
       if (pages_written != 0) {
         console_write(kOut, "The module's flash is partly written: it holds no valid firmware until an update "
@@ -170,38 +204,45 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
       return CommandOutcome::failed;
     }
   }
+  module->result.after_known = true;
+  module->result.after = firmware;  // as the module reported it
   if (line.has_option("--verify") && !verify_update(module, update, file->image.get())) {
     return CommandOutcome::failed;
   }
-  console_write(kOut, "\nFirmware successfully updated.\n");
+  con_say_outcome(module, "\n", "Firmware successfully updated.");
   return CommandOutcome::succeeded;
 }
 
 CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
   console_printf(kOut, "Verifying flash against %s...\n", file_name);
+  module->result.file = file_name;
 
   const GuardedScope guard;
 
   FileContents loaded;
-  const FileContents* file = command_firmware(line, *module, &loaded);
+  const FileContents* file = command_firmware(line, module, &loaded);
   if (file == nullptr) return CommandOutcome::failed;
   // An image without a date of its own was given the file's, which a copy or a checkout changes.
   if (!file->image_dated) console_write(kOut, "Note: the image carries no date; the date is not compared.\n");
-  if (report_descriptor_difference(module->firmware, file->info, file->image_dated)) return CommandOutcome::failed;
+  if (report_descriptor_difference(module, file->info, file->image_dated)) return CommandOutcome::failed;
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
   const FlashTransfer transfer(module);
   if (fw_verify_on_device(module->device, &module->bootrom, &file->info, file->image.get(), &difference,
                           con_transfer_progress, &status)) {
-    console_write(kOut, "\nFirmware matches the file.\n");
+    module->result.verified = 1;
+    con_say_outcome(module, "\n", "Firmware matches the file.");
     return CommandOutcome::succeeded;
   }
   if (status == DEV_FLASH_MISMATCH) {
-    console_printf(kOut, "\nFirmware differs from the file at address %08lX.\n",
-                   static_cast<unsigned long>(difference));
+    con_say_outcome(module, "\n", "Firmware differs from the file at address %08lX.",
+                    static_cast<unsigned long>(difference));
+    note_flash_mismatch(module);
+    module->result.has_address = true;
+    module->result.address = difference;
   } else {
-    console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(status));
+    con_say_device_failure(module, "\n", "Error reading firmware", status);
   }
   return CommandOutcome::failed;
 }
@@ -218,6 +259,13 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
   console_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(info, false).c_str());
   if (info.version == 0) console_write(kOut, "Note: the image carries no version.\n");
   if (!contents.image_dated) console_write(kOut, "Note: the image carries no date; the date shown is the file's.\n");
+  std::string digest;
+  FileError status = FILE_OK;
+  if (!file_sha256(line.argument(0), &digest, &status)) {
+    console_printf(kOut, "Error reading file: %s\n", file_error_text(status));
+    return CommandOutcome::failed;
+  }
+  console_printf(kOut, "SHA-256: %s\n", digest.c_str());
   return CommandOutcome::succeeded;
 }
 

@@ -2,6 +2,7 @@
 // The console's commands that take a firmware file load it here, so that each of them takes both kinds.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "z512/firmware/file_error.h"
 #include "z512/firmware/firmware_files.h"
@@ -15,6 +16,7 @@ struct FileContents {
   bool image_dated = false;    // the image carries its own date
   FileError status = FILE_OK;  // nothing: why no image was found
   ImageBuffer image;           // the image, unless nothing
+  std::string sha256;          // the whole file's SHA-256 when it was taken with the image (a report's); or empty
 };
 
 // Loads the file as a raw image of at most size_limit bytes and, when it is none, as a program with such an image

@@ -1,5 +1,6 @@
 #include "firmware_dump.h"
 
+#include "command_result.h"
 #include "console_io.h"
 #include "flash_transfer.h"
 #include "status_texts.h"
@@ -15,6 +16,7 @@ constexpr ConsoleStream kOut = ConsoleStream::out;
 
 bool con_dump_firmware(ModuleSession* module, const char* name) {
   console_printf(kOut, "Dumping flash to %s...\n", name);
+  module->result.file = name;
 
   // The read and the save together, so that a Ctrl+C never leaves a half-written file behind.
   const GuardedScope guard;
@@ -25,16 +27,17 @@ bool con_dump_firmware(ModuleSession* module, const char* name) {
     const FlashTransfer transfer(module);
     if (!fw_read_from_device(module->device, &module->bootrom, &module->firmware, &read, con_transfer_progress,
                              &device_status)) {
-      console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(device_status));
+      con_say_device_failure(module, "\n", "Error reading firmware", device_status);
       return false;
     }
   }
   const ImageBuffer image(read);
   FileError file_status = FILE_OK;
   if (!fw_save_bin(name, image.get(), module->firmware.size, &file_status)) {
-    console_printf(kOut, "\nCannot save file: %s\n", file_error_text(file_status));
+    con_say_file_failure(module, "\n", "Cannot save file", file_status);
     return false;
   }
-  console_write(kOut, "\nFirmware successfully dumped.\n");
+  module->result.file_whole = true;
+  con_say_outcome(module, "\n", "Firmware successfully dumped.");
   return true;
 }

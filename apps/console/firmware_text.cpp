@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
+#include "version_text.h"
+
 std::string con_version_text(uint32_t version) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lu.%02lu", static_cast<unsigned long>(version >> 8),
-                static_cast<unsigned long>(version & 0xFF));
-  return text;
+  return version_text(version);
 }
 
 std::string con_firmware_text(const FirmwareInfo& firmware, bool with_mode) {

@@ -1,50 +1,50 @@
 #include "module_session.h"
 
+#include <string>
+
 #include "console_io.h"
 #include "console_text.h"
 #include "firmware_text.h"
 #include "module_name.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
+#include "z512/device/module_list.h"
 
 namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
-// Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
-// of it when the process ends).
-DeviceLock take_device_lock() {
-  DeviceLockStatus status = DEV_LOCK_OK;
-  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
-  if (lock == kNoDeviceLock) {
-    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
-  }
-  return lock;
-}
+// The name of the module discovery reported last: the one module a run goes on with.
+std::string g_found_name;
 
-// The chosen module alone: no other device object is opened.
-DeviceHandle connect_chosen(ModuleId chosen) {
-  dev_set_timeout(kRequestTimeoutMs);
+// The chosen module alone: no other device object is opened, and none at all while another program holds the
+// module's lock (on the fatal paths the system lets go of the lock when the process ends).
+DeviceHandle connect_chosen(ModuleId chosen, std::string* name) {
   DeviceError status = DEV_OK;
-  const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status);
+  DeviceLockStatus lock_status = DEV_LOCK_OK;
+  const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status, &lock_status);
+  if (lock_status != DEV_LOCK_OK) con_abort("%s", con_lock_failure_text(lock_status));
   if (device == kInvalidDeviceHandle) {
     con_abort("Cannot connect to device %s: %s\n", module_name_text(chosen).c_str(), device_error_text(status));
   }
   con_report_found(dev_driver_label(chosen.driver), chosen.slot);
+  *name = module_name_text(chosen);
   return device;
 }
 
-DeviceHandle connect() {
-  dev_set_timeout(kRequestTimeoutMs);
+DeviceHandle connect(std::string* name) {
   int multiple = 0;
-  const DeviceHandle device = dev_discover(kModuleDeviceType, con_report_found, &multiple);
+  int in_use = 0;
+  const DeviceHandle device = dev_discover(kModuleDeviceType, con_report_found, &multiple, &in_use);
   if (multiple) {
     console_write(kOut,
                   "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses one.\n");
     console_flush(kOut);
     console_write(ConsoleStream::err, "Multiple devices connected!");
   }
+  if (in_use) con_abort("%s", con_lock_failure_text(DEV_LOCK_IN_USE));
   if (device == kInvalidDeviceHandle) con_abort("Cannot connect to device\n");
+  *name = g_found_name;
   return device;
 }
 
@@ -64,10 +64,15 @@ void print_firmware(const FirmwareInfo& firmware) {
 }
 
 // Says why the session failed, as the fatal path does, and ends the run there unless only the module failed:
-// as an aborted run, or as a failed command once a flash request was sent.
-bool session_failed(SessionFailure failure, const char* what, DeviceError status,
+// as an aborted run, or as a failed command once a flash request was sent. The reason is kept as the module's
+// outcome for a report.
+bool session_failed(ModuleSession* module, SessionFailure failure, const char* what, DeviceError status,
                     RunOutcome fatal = RunOutcome::aborted) {
   if (failure == SessionFailure::fatal) con_abort_as(fatal, "%s: %s\n", what, device_error_text(status));
+  module->result.message = std::string(what) + ": " + device_error_text(status);
+  module->result.has_error = true;
+  module->result.error_code = status;
+  module->result.error_text = device_error_text(status);
   console_flush(kOut);
   console_printf(ConsoleStream::err, "%s: %s\n", what, device_error_text(status));
   console_flush(ConsoleStream::err);
@@ -78,12 +83,13 @@ bool session_failed(SessionFailure failure, const char* what, DeviceError status
 
 void con_report_found(const char* label, int slot) {
   console_printf(kOut, "Device found in %s slot %d\n", label, slot);
+  g_found_name = std::string(label != nullptr ? label : "?") + ":" + std::to_string(slot);
 }
 
 ModuleSession con_open_module(const ModuleId* chosen) {
   ModuleSession module;
-  module.lock = take_device_lock();
-  con_start_session(chosen != nullptr ? connect_chosen(*chosen) : connect(), SessionFailure::fatal, &module);
+  const DeviceHandle device = chosen != nullptr ? connect_chosen(*chosen, &module.name) : connect(&module.name);
+  con_start_session(device, SessionFailure::fatal, &module);
   return module;
 }
 
@@ -91,41 +97,57 @@ void con_close_module(ModuleSession& module) {
   con_end_session(module, SessionFailure::fatal);
   dev_close(module.device);
   module.device = kInvalidDeviceHandle;
-  dev_unlock(module.lock);
-  module.lock = kNoDeviceLock;
 }
 
 bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module) {
   module->device = device;
-  DeviceError status = DEV_OK;
-  if (!boot_open_session(device, &status)) return session_failed(failure, "Cannot open session", status);
-  if (!boot_get_info(device, &module->bootrom, &status)) {
-    session_failed(failure, "Cannot get bootrom information", status);
-    boot_close_session(device, nullptr);
-    return false;
+  ModuleQuery how{};
+  how.keep_session = 1;
+  how.leave_on_failure = failure == SessionFailure::fatal ? 1 : 0;
+  // The bootrom lines show before the descriptor is asked for, so that a slow module shows where it stands.
+  how.context = module;
+  how.bootrom_read = [](const ModuleEntry* entry, void* context) {
+    auto* queried = static_cast<ModuleSession*>(context);
+    queried->bootrom = entry->bootrom;
+    queried->bootrom_read = true;
+    print_bootrom(entry->bootrom);
+    console_write(kOut, "Querying firmware... ");
+  };
+  ModuleEntry entry{};
+  if (!dev_query_module(device, &how, &entry)) {
+    return session_failed(module, failure, con_query_failure_text(entry.failed_step), entry.status);
   }
-  print_bootrom(module->bootrom);
-
-  console_write(kOut, "Querying firmware... ");
-  if (!boot_read_firmware_info(device, &module->firmware, &status)) {
-    session_failed(failure, "Cannot query firmware", status);
-    boot_close_session(device, nullptr);
-    return false;
-  }
+  module->bootrom = entry.bootrom;
+  module->firmware = entry.firmware;
   console_write(kOut, "OK\n");
   print_firmware(module->firmware);
   return true;
 }
 
-bool con_end_session(const ModuleSession& module, SessionFailure failure) {
+bool con_end_session(ModuleSession& module, SessionFailure failure) {
   DeviceError status = DEV_OK;
   if (!boot_close_session(module.device, &status)) {
-    return session_failed(failure, "Cannot close session", status,
+    return session_failed(&module, failure, "Cannot close session", status,
                           module.flash_requested ? RunOutcome::command_failed : RunOutcome::aborted);
   }
   return true;
 }
 
-DeviceLock con_take_device_lock() {
-  return take_device_lock();
+const char* con_lock_failure_text(DeviceLockStatus status) {
+  return status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n";
+}
+
+const char* con_query_failure_text(uint32_t step) {
+  switch (step) {
+    case QUERY_SESSION_OPEN:
+      return "Cannot open session";
+    case QUERY_BOOTROM_INFO:
+      return "Cannot get bootrom information";
+    case QUERY_FIRMWARE_INFO:
+      return "Cannot query firmware";
+    case QUERY_IN_USE:
+      return "Device is in use by another program";
+    default:
+      return "Cannot close session";
+  }
 }

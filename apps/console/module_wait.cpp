@@ -4,7 +4,10 @@
 #include "exit_code.h"
 #include "file_info.h"
 #include "firmware_text.h"
+#include "module_name.h"
+#include "module_report.h"
 #include "module_session.h"
+#include "sha256.h"
 #include "status_texts.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
@@ -35,8 +38,8 @@ void say_once(bool* said, const char* text) {
   *said = true;
 }
 
-// The one module attached, once there is exactly one (or the chosen one, opened alone), and where it is; the
-// invalid handle when Ctrl+C ends the wait.
+// The one module attached, once there is exactly one free of other programs (or the chosen one, opened alone),
+// open with its lock, and where it is; the invalid handle when Ctrl+C ends the wait.
 DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
   bool said_none = false;
   bool said_multiple = false;
@@ -51,7 +54,7 @@ DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
     }
     if (device != kInvalidDeviceHandle) {
       con_report_found(g_found.label, g_found.slot);
-      *found = ModuleId{dev_current_driver(), g_found.slot};
+      *found = dev_module_id(device);
       return device;
     }
     if (multiple) {
@@ -64,13 +67,15 @@ DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
   return kInvalidDeviceHandle;
 }
 
-// Waits until the module no longer opens; false on Ctrl+C.
+// Waits until the module no longer opens; false on Ctrl+C. A module another program has taken meanwhile is still
+// attached.
 bool wait_for_removal(ModuleId module) {
   console_write(kOut, "Waiting for the device to be removed...\n");
   console_flush(kOut);
   while (!con_interrupted()) {
-    const DeviceHandle device = dev_open_module(module, kModuleDeviceType, nullptr);
-    if (device == kInvalidDeviceHandle) return true;
+    DeviceLockStatus lock_status = DEV_LOCK_OK;
+    const DeviceHandle device = dev_open_module(module, kModuleDeviceType, nullptr, &lock_status);
+    if (device == kInvalidDeviceHandle && lock_status == DEV_LOCK_OK) return true;
     dev_close(device);
     system_seam.sleep(kPollIntervalMs);
   }
@@ -80,9 +85,14 @@ bool wait_for_removal(ModuleId module) {
 bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, const FileContents* firmware) {
   ModuleSession module;
   module.id = id;
+  module.name = module_name_text(id);
   module.preloaded = firmware;
-  if (!con_start_session(device, SessionFailure::module, &module)) return false;
-  const bool passed = line.command->run(line, &module) == CommandOutcome::succeeded;
+  const ReportClock started = con_report_clock();
+  if (!con_start_session(device, SessionFailure::module, &module)) {
+    con_report_session_failure(line, module, started);
+    return false;
+  }
+  const bool passed = con_run_module_command(line, &module) == CommandOutcome::succeeded;
   return con_end_session(module, SessionFailure::module) && passed;
 }
 
@@ -112,10 +122,13 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
       console_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded.status));
       return con_exit_code(RunOutcome::command_failed);
     }
+    // The digest of the file as it was loaded, for a report: the file may be replaced during the run.
+    if (line.has_option("--report") && !file_sha256(line.argument(0), &loaded.sha256, &loaded.status)) {
+      loaded.sha256.clear();
+      loaded.status = FILE_OK;
+    }
     firmware = &loaded;
   }
-  const DeviceLock lock = con_take_device_lock();
-  dev_set_timeout(kRequestTimeoutMs);
   // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
   con_guard_begin();
   unsigned done = 0;
@@ -134,7 +147,6 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
   console_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   console_flush(kOut);
   con_guard_end();
-  dev_unlock(lock);
   // A wait for one module that Ctrl+C ended before any came did nothing that was asked.
   if (done == 0 && !line.has_option("--repeat")) return con_exit_code(RunOutcome::aborted);
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);

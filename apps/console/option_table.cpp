@@ -14,6 +14,7 @@ OptionTable con_options() {
        "w: dump the firmware into BACKUP first (into that\nfolder with --repeat); no update when that fails"},
       {"--dry-run", nullptr, "w", "w: check the module and the file, say what would\nchange, write nothing"},
       {"--if-different", nullptr, "w", "w: no update when the module holds that firmware\nand mode already"},
+      {"--report", "FILE", "r w v", "r, w, v: append one JSON line per module to FILE"},
   };
   return {options.data(), options.size()};
 }

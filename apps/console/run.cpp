@@ -6,14 +6,13 @@
 #include "console_text.h"
 #include "exit_code.h"
 #include "module_name.h"
+#include "module_report.h"
 #include "module_session.h"
 #include "module_wait.h"
 #include "option_table.h"
+#include "program_version.h"
 
 namespace {
-
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 0;
 
 RunOutcome outcome_of(CommandOutcome outcome) {
   return outcome == CommandOutcome::succeeded ? RunOutcome::completed : RunOutcome::command_failed;
@@ -41,19 +40,16 @@ int con_run(const std::vector<std::string>& args) {
     return con_exit_code(RunOutcome::not_understood);
   }
   if (line.command->check != nullptr) line.command->check(line);
+  con_check_report(line);
   if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
-  if (line.command->module == ModuleUse::every) {
-    const DeviceLock lock = con_take_device_lock();
-    const CommandOutcome outcome = line.command->run(line, nullptr);
-    dev_unlock(lock);
-    return con_exit_code(outcome_of(outcome));
-  }
+  // The list takes each module's lock itself, one at a time.
+  if (line.command->module == ModuleUse::every) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
 
   if (line.has_option("--wait") || line.has_option("--repeat")) {
     return con_run_waiting(line, module_name != nullptr ? &chosen : nullptr);
   }
   ModuleSession module = con_open_module(module_name != nullptr ? &chosen : nullptr);
-  const CommandOutcome outcome = line.command->run(line, &module);
+  const CommandOutcome outcome = con_run_module_command(line, &module);
   con_close_module(module);
   return con_exit_code(outcome_of(outcome));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "command_result.h"
 #include "console_io.h"
 #include "firmware_text.h"
 #include "flash_transfer.h"
@@ -37,7 +38,9 @@ UpToDate con_check_up_to_date(ModuleSession* module, const FirmwareInfo& update,
   const FlashTransfer transfer(module);
   if (fw_verify_on_device(module->device, &module->bootrom, &update, file.image.get(), &difference,
                           con_transfer_progress, &status)) {
-    console_write(kOut, "\nFirmware already up to date.\n");
+    con_say_outcome(module, "\n", "Firmware already up to date.");
+    module->result.verified = 1;
+    module->result.skipped = true;
     return UpToDate::yes;
   }
   if (status == DEV_FLASH_MISMATCH) {
@@ -45,7 +48,7 @@ UpToDate con_check_up_to_date(ModuleSession* module, const FirmwareInfo& update,
                    static_cast<unsigned long>(difference));
     return UpToDate::no;
   }
-  console_printf(kOut, "\nError reading firmware: %s\n", device_error_text(status));
+  con_say_device_failure(module, "\n", "Error reading firmware", status);
   return UpToDate::unknown;
 }
 

@@ -116,7 +116,9 @@ void ui_module_entry_text(const ModuleEntry& module, wchar_t* text, int size) {
   wchar_t place[64];
   ui_module_place_text(module.id, place, 64);
   const size_t count = static_cast<size_t>(size) - 1;
-  if (module.failed_step != QUERY_ANSWERED) {
+  if (module.failed_step == QUERY_IN_USE) {
+    _snwprintf(text, count, L"%s: %s", place, ui_text(T_DEVICE_IN_USE));
+  } else if (module.failed_step != QUERY_ANSWERED) {
     _snwprintf(text, count, L"%s: %s", place, ui_text(device_error_text_id(module.status)));
   } else if (module.firmware.size == 0) {
     _snwprintf(text, count, L"%s: %s", place, ui_text(T_NO_FIRMWARE_SHORT));

@@ -108,7 +108,7 @@ ConsoleRun ConsoleHarness::run_steps(const fs::path& scenario, const std::vector
 void ConsoleHarness::attach(const fs::path& scenario) {
   if (wine_) {
     const ProcessResult loaded = run_z512emu(wine_build_, {"load", wine_path(scenario)});
-    if (loaded.exit_code != 0) step_errors_ += "z512emu load failed: " + loaded.err;
+    if (loaded.exit_code != 0) step_errors_ += "z512emu load failed: " + describe_run(loaded);
     return;
   }
   // Replaced in one step, so that the port never reads half a file.
@@ -122,7 +122,7 @@ void ConsoleHarness::attach(const fs::path& scenario) {
 void ConsoleHarness::remove() {
   if (wine_) {
     const ProcessResult cleared = run_z512emu(wine_build_, {"clear"});
-    if (cleared.exit_code != 0) step_errors_ += "z512emu clear failed: " + cleared.err;
+    if (cleared.exit_code != 0) step_errors_ += "z512emu clear failed: " + describe_run(cleared);
     return;
   }
   const fs::path next = watched().string() + ".next";
@@ -141,7 +141,7 @@ void ConsoleHarness::replace(const fs::path& source, const fs::path& target) {
 }
 
 ConsoleRun ConsoleHarness::finish(const ProcessResult& result, const fs::path& state) const {
-  if (result.timed_out) throw std::runtime_error("z512fwtool did not end in time");
+  if (result.timed_out) throw std::runtime_error("z512fwtool: " + describe_run(result));
   ConsoleRun run;
   run.out = wine_ && !terminal_ ? unix_line_ends(result.out) : result.out;
   run.err = wine_ ? unix_line_ends(result.err) : result.err;
@@ -160,13 +160,12 @@ ProcessResult ConsoleHarness::run_native(const fs::path& scenario, ProcessReques
 
 ProcessResult ConsoleHarness::run_wine(const fs::path& scenario, ProcessRequest request, const fs::path& state) {
   const ProcessResult loaded = run_z512emu(wine_build_, {"load", wine_path(scenario)});
-  if (loaded.exit_code != 0) throw std::runtime_error("z512emu load failed: " + loaded.err);
+  if (loaded.exit_code != 0) throw std::runtime_error("z512emu load failed: " + describe_run(loaded));
   // Wine turns a SIGINT into the console's Ctrl+C event of the Windows program.
   const fs::path program = program_.empty() ? wine_build_ / "apps/console/z512fwtool.exe" : program_;
   std::vector<std::string> argv = {kWine, program.string()};
   argv.insert(argv.end(), request.argv.begin(), request.argv.end());
   request.argv = terminal_ ? on_terminal(argv) : argv;
-  request.env = {{"WINEDEBUG", "-all"}};
   // The production program must not depend on the emulator's variables.
   request.unset_env = {"Z512_EMULATOR", "Z512_EMULATOR_OUT"};
   if (!locale_.empty()) {
@@ -175,8 +174,8 @@ ProcessResult ConsoleHarness::run_wine(const fs::path& scenario, ProcessRequest 
     const auto unset = unset_wine_locale();
     request.unset_env.insert(request.unset_env.end(), unset.begin(), unset.end());
   }
-  const ProcessResult result = run_process(request);
+  const ProcessResult result = run_wine_process(request);
   const ProcessResult saved = run_z512emu(wine_build_, {"save", wine_path(state)});
-  if (saved.exit_code != 0) throw std::runtime_error("z512emu save failed: " + saved.err);
+  if (saved.exit_code != 0) throw std::runtime_error("z512emu save failed: " + describe_run(saved));
   return result;
 }

@@ -507,7 +507,9 @@ TEST_P(PlantedDllFolders, NeverRunAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(ConsoleProgram, PlantedDllFolders,
                          testing::Values(PlantedCase{"query", {"i"}, nullptr},
-                                         PlantedCase{"dump", {"r"}, "Z512_105_20090616.bin"}),
+                                         PlantedCase{"dump", {"r"}, "Z512_105_20090616.bin"},
+                                         // f's digest: bcrypt.dll, loaded on its first call.
+                                         PlantedCase{"file_digest", {"f", "firmware.bin"}, nullptr}),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

@@ -312,6 +312,9 @@ TEST_P(FileInfo, ShowsWhatTheFileHoldsWithoutAnyModule) {
   unversioned[128] = 'X';
   const auto at = expected.find("UNV");
   if (at != std::string::npos) expected.replace(at, 3, hex8(crc_of(unversioned)));
+  // The whole file's digest, as sha256sum gives it: for an updater, the program's bytes too.
+  const auto digest_at = expected.find("SHA-256: FILE");
+  if (digest_at != std::string::npos) expected.replace(digest_at + 9, 4, sha256sum_of(work_ / c.file));
   // A module is attached, yet f neither looks for it nor sends it anything.
   const ConsoleRun result = run(kModule, {"f", c.file});
   EXPECT_EQ(result.out, kBanner + expected);
@@ -323,15 +326,18 @@ TEST_P(FileInfo, ShowsWhatTheFileHoldsWithoutAnyModule) {
 INSTANTIATE_TEST_SUITE_P(
     ConsoleProgram, FileInfo,
     testing::Values(
-        FileCase{"firmware_file", "new.bin", "Firmware found: version 1.06 (20091201), size 24576, crc32 = NEW.\n", 0},
+        FileCase{"firmware_file", "new.bin",
+                 "Firmware found: version 1.06 (20091201), size 24576, crc32 = NEW.\nSHA-256: FILE\n", 0},
         FileCase{"no_version_block", "unversioned.bin",
                  "Firmware found: version 0.00 (20090616), size 20000, crc32 = UNV.\n"
                  "Note: the image carries no version.\n"
-                 "Note: the image carries no date; the date shown is the file's.\n",
+                 "Note: the image carries no date; the date shown is the file's.\n"
+                 "SHA-256: FILE\n",
                  0},
         FileCase{"updater", "updater.exe",
                  "Program with firmware appended (one-click updater).\n"
-                 "Firmware found: version 1.06 (20091201), size 24576, crc32 = NEW.\n",
+                 "Firmware found: version 1.06 (20091201), size 24576, crc32 = NEW.\n"
+                 "SHA-256: FILE\n",
                  0},
         FileCase{"updater_with_bad_checksum", "broken-updater.exe", "Error loading firmware: CRC error\n", 3},
         FileCase{"plain_windowed_program", "z512fwgui.exe", "Error loading firmware: Wrong file format\n", 3},

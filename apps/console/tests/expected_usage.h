@@ -26,4 +26,5 @@ inline const std::string kUsageText =
     "    --dry-run                    - w: check the module and the file, say what would\n"
     "                                   change, write nothing\n"
     "    --if-different               - w: no update when the module holds that firmware\n"
-    "                                   and mode already\n";
+    "                                   and mode already\n"
+    "    --report FILE                - r, w, v: append one JSON line per module to FILE\n";

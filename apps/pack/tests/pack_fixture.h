@@ -78,11 +78,10 @@ class PackProgram : public testing::Test {
         request.env = wine_locale_env(locale_);
         request.unset_env = unset_wine_locale();
       }
-      request.env.emplace_back("WINEDEBUG", "-all");
     }
     request.timeout_seconds = 60;
-    const ProcessResult result = run_process(request);
-    if (result.timed_out) throw std::runtime_error("z512fwpack did not end in time");
+    const ProcessResult result = on_wine() ? run_wine_process(request) : run_process(request);
+    if (result.timed_out) throw std::runtime_error("z512fwpack: " + describe_run(result));
     return PackRun{unix_line_ends(result.out), unix_line_ends(result.err), result.exit_code};
   }
   // Names (UTF-8) in a folder (default: the work folder), sorted; folders end with '/'.

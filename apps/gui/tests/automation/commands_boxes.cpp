@@ -71,7 +71,7 @@ std::string cmd_box_icon(Session& session, const Command& command) {
   HWND icon = GetDlgItem(session.box, kIconId);
   if (!icon || !IsWindowVisible(icon)) return reply_ok("none");
   DWORD_PTR handle = 0;
-  if (SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &handle) && handle == 0) {
+  if (SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &handle) && handle == 0) {
     return reply_ok("none");
   }
   std::string kind = "unknown";

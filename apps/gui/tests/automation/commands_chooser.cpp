@@ -28,7 +28,7 @@ HWND dialog_control(const Session& session, const Command& command, std::string*
 }
 
 bool send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD_PTR* result) {
-  return SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 2000, result) != 0;
+  return SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, result) != 0;
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ std::string cmd_checked(Session& session, const Command& command) {
   HWND control = find_control(session, command.words.empty() ? "" : command.words[0], &error);
   if (!control) return reply_err(error);
   DWORD_PTR state = 0;
-  if (!SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state)) {
+  if (!SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &state)) {
     return reply_err("the window does not answer");
   }
   return reply_ok(std::to_string(state));
@@ -157,14 +157,14 @@ std::string cmd_sync(Session& session, const Command& command) {
   HWND edit = FindWindowExW(session.main, nullptr, L"Edit", nullptr);
   if (!edit) return reply_err("no edit control to synchronise with");
   DWORD_PTR limit = 0;
-  if (!SendMessageTimeoutW(edit, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &limit)) {
+  if (!SendMessageTimeoutW(edit, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &limit)) {
     return reply_err("the window does not answer");
   }
   const DWORD_PTR marker = limit ^ 1;
   if (!PostMessageW(edit, EM_SETLIMITTEXT, marker, 0)) return reply_err("PostMessage failed");
   const bool seen = poll_until(timeout, [&] {
     DWORD_PTR now = 0;
-    return SendMessageTimeoutW(edit, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 2000, &now) && now == marker;
+    return SendMessageTimeoutW(edit, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &now) && now == marker;
   });
   PostMessageW(edit, EM_SETLIMITTEXT, limit, 0);
   return seen ? reply_ok() : reply_err("the program did not handle its messages in time");

@@ -72,7 +72,7 @@ std::string cmd_file_type(Session& session, const Command& command) {
   const std::wstring text = wide_from_utf8(unescape_text(command.rest));
   DWORD_PTR result = 0;
   if (!SendMessageTimeoutW(file_name_edit(session.file_dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                           SMTO_ABORTIFHUNG, 2000, &result) ||
+                           SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &result) ||
       !result) {
     return reply_err("the field does not take the text");
   }

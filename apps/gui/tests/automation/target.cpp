@@ -113,11 +113,11 @@ bool is_message_box(HWND window) {
 
 bool window_text(HWND window, std::wstring* text) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return false;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &length)) return false;
   std::wstring buffer(length + 1, L'\0');
   DWORD_PTR copied = 0;
   if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
-                           2000, &copied)) {
+                           kAnswerTimeoutMs, &copied)) {
     return false;
   }
   buffer.resize(copied < length ? copied : length);

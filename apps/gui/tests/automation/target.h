@@ -42,7 +42,13 @@ class Target {
 
 // A message box: a dialog of class #32770 with the text static 0xFFFF.
 bool is_message_box(HWND window);
-// The text through WM_GETTEXT, each message waited for at most 2 s; false when the window does not answer.
+// How long the client waits for a window to answer one message. The windowed program sends its module's requests
+// from its window's one thread, so a request that hangs keeps it from answering for the request timeout (2000 ms)
+// and the cancel that follows; Windows itself calls a window "not responding" only after 5 s.
+constexpr DWORD kAnswerTimeoutMs = 8000;
+
+// The text through WM_GETTEXT, each message waited for at most kAnswerTimeoutMs; false when the window does not
+// answer.
 bool window_text(HWND window, std::wstring* text);
 std::wstring class_name(HWND window);
 

@@ -75,18 +75,35 @@ void GuiHarness::start_client() {
   // environment the program inherits.
   std::vector<std::pair<std::string, std::string>> env =
       wine_locale_env(language_ == Language::russian ? "ru_RU.UTF-8" : "en_US.UTF-8");
-  env.emplace_back("WINEDEBUG", "-all");
+  env.emplace_back("WINEDEBUG", kWineDebug);
   std::vector<std::string> unset = unset_wine_locale();
   unset.insert(unset.end(), {"Z512_EMULATOR", "Z512_EMULATOR_OUT"});
   const std::string client = (wine_build_ / "apps/gui/tests/automation/z512uia.exe").string();
   if (!fs::exists(client)) throw std::runtime_error("no automation client at " + client);
-  client_ = std::make_unique<LineProcess>(
-      std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_),
-                               kWine, client},
-      env, unset);
-  if (!client_->started()) throw std::runtime_error("cannot start the automation client");
-  // The first exchange also waits for Wine to start the client.
-  command("running", 60000);
+  for (int start = 1;; ++start) {
+    client_ = std::make_unique<LineProcess>(
+        std::vector<std::string>{"/usr/bin/timeout", "-k", "5", std::to_string(lifetime_seconds_), kWine, client}, env,
+        unset);
+    if (!client_->started()) throw std::runtime_error("cannot start the automation client");
+    try {
+      // The first exchange also waits for Wine to start the client.
+      command("running", 60000);
+      return;
+    } catch (const std::runtime_error&) {
+      if (start > 1 || !wine_start_failed_with(client_->exit_code(1000), client_->errors())) throw;
+      std::printf("note: Wine could not start the automation client (%s); started once more\n", kWineStartFailure);
+      std::fflush(stdout);
+    }
+  }
+}
+
+bool GuiHarness::wine_start_failed_with(int exit_code, const std::string& errors) {
+  ProcessResult ended;
+  ended.started = true;
+  ended.exit_code = exit_code;
+  ended.err = unix_line_ends(errors);
+  take_wine_messages(&ended);
+  return wine_start_failed(ended);
 }
 
 std::string GuiHarness::command(const std::string& line, int timeout_ms) {
@@ -108,17 +125,14 @@ void GuiHarness::load_scenario(const std::string& scenario) {
     args = {"load", wine_path(path)};
   }
   const ProcessResult result = run_z512emu(wine_build_, args);
-  if (result.exit_code != 0) throw std::runtime_error("z512emu " + args[0] + " failed: " + result.err);
+  if (result.exit_code != 0) throw std::runtime_error("z512emu " + args[0] + " failed: " + describe_run(result));
 }
 
 fs::path GuiHarness::save_state() {
   const fs::path state = work_ / ("state-" + std::to_string(++saves_));
   fs::create_directories(state);
   const ProcessResult result = run_z512emu(wine_build_, {"save", wine_path(state)});
-  if (result.exit_code != 0) {
-    throw std::runtime_error("z512emu save failed (exit code " + std::to_string(result.exit_code) +
-                             (result.timed_out ? ", timed out" : "") + "): " + result.err);
-  }
+  if (result.exit_code != 0) throw std::runtime_error("z512emu save failed: " + describe_run(result));
   return state;
 }
 
@@ -130,10 +144,24 @@ void GuiHarness::launch(const std::vector<std::string>& args, const fs::path& pr
   std::string line = quote_argument(wine_path(program_path.empty() ? program() : program_path));
   for (const auto& arg : args) line += " " + quote_argument(arg);
   command("cwd " + escape_text(wine_path(work_)));
-  command("launch " + escape_text(line));
+  launched_ = "launch " + escape_text(line);
+  launch_errors_ = client_->errors().size();
+  command(launched_);
 }
 
 std::string GuiHarness::wait_main() {
+  try {
+    return unescape_text(command("main 15000", 15000));
+  } catch (const std::runtime_error&) {
+    // The program inherits the client's error stream: Wine's words about it are there.
+    if (launched_.empty() || running()) throw;
+    const int code = std::stoi(command("wait_exit 1000", 1000));
+    if (!wine_start_failed_with(code, client_->errors().substr(launch_errors_))) throw;
+  }
+  std::printf("note: Wine could not start the program (%s); started once more\n", kWineStartFailure);
+  std::fflush(stdout);
+  launch_errors_ = client_->errors().size();
+  command(launched_);
   return unescape_text(command("main 15000", 15000));
 }
 

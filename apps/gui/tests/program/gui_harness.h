@@ -138,11 +138,16 @@ class GuiHarness {
 
  private:
   void start_client();
+  // Whether Wine failed to start the program (wine_start_failed) that ended with this exit code and wrote these
+  // lines on the client's error stream.
+  static bool wine_start_failed_with(int exit_code, const std::string& errors);
 
   std::filesystem::path work_;
   Language language_;
   std::filesystem::path wine_build_;
   std::unique_ptr<LineProcess> client_;
+  std::string launched_;           // the last launch command
+  std::size_t launch_errors_ = 0;  // how much of the client's error stream came before it
   int saves_ = 0;
   int lifetime_seconds_ = 240;
 };

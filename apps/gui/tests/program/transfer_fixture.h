@@ -110,9 +110,8 @@ class TransferTest : public GuiProgram {
     request.argv = {kWine, packer.string()};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.cwd = work_.string();
-    request.env = {{"WINEDEBUG", "-all"}};
     request.timeout_seconds = 60;
-    return run_process(request);
+    return run_wine_process(request);
   }
 
   // Connect, then Update of the firmware an updater carries (1.06 of 12/1/2009, 24576 bytes): the confirmation

@@ -11,8 +11,19 @@ struct ProcessResult {
   std::string out;
   std::string err;
   int exit_code = -1;  // -1 when the process did not exit normally
+  int signal = 0;      // the signal that ended it, 0 when it exited (or was not started)
   bool timed_out = false;
+  bool started = false;  // false: no pipe or no fork, nothing ran
+  long long run_ms = 0;  // from its start until it was reaped
+  // Wine's own messages (its err channel, its loader and server client), split off the error stream by
+  // take_wine_messages(); a Wine process that never reached its program leaves its reason here.
+  std::string wine_messages;
 };
+
+// How the run ended and what it wrote, for a failure message: "exit code 1 after 16 ms" or "ended by signal 13
+// (Broken pipe) after 40 ms", or that it timed out, then each non-empty stream (and Wine's messages), or that
+// both were empty.
+std::string describe_run(const ProcessResult& result);
 
 struct ProcessRequest {
   std::vector<std::string> argv;                         // argv[0] is the program's path

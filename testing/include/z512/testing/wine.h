@@ -12,6 +12,9 @@
 #include "z512/testing/process.h"
 
 inline constexpr const char kWine[] = "/usr/lib/wine/wine64";
+// Wine's debug channels for the runs of the suites: silent, but for its err channel, so that a loader or server
+// failure leaves its words on the error stream (take_wine_messages() sets them apart from the program's).
+inline constexpr const char kWineDebug[] = "-all,err+all";
 
 // The variable's value, or fallback when it is unset or empty.
 std::string env_or(const char* name, const std::string& fallback);
@@ -31,6 +34,22 @@ std::string unix_line_ends(const std::string& text);
 // locale when it is missing: a fresh machine has none but C. unset_wine_locale() lists what must not override it.
 std::vector<std::pair<std::string, std::string>> wine_locale_env(const std::string& locale);
 std::vector<std::string> unset_wine_locale();
+
+// Moves Wine's own lines (its debug channels' "0024:err:module:..." and the loader's and server client's "wine: ..."
+// and "wine client error:...") from the error stream into wine_messages, so that checks of the program's error
+// stream see the program's alone.
+void take_wine_messages(ProcessResult* result);
+
+// Wine's own failure to start a process: now and then, at random, the new process finds the fixed address of the
+// shared user data taken, and Wine ends it with exit code 1 before any of the program runs. Its only trace is this
+// message of Wine's err channel.
+inline constexpr const char kWineStartFailure[] = "failed to map the shared user data";
+// Whether a run ended so, and only so: exit code 1, nothing from the program, that message from Wine.
+bool wine_start_failed(const ProcessResult& result);
+// Runs a Wine process (argv starts with Wine, or with a wrapper that starts it) with Wine's err channel on and its
+// messages taken apart (take_wine_messages). When Wine failed to start it (wine_start_failed), starts it once more
+// and says so on standard output; nothing else is tried again.
+ProcessResult run_wine_process(ProcessRequest request);
 
 // Runs z512emu.exe of the Windows build with args ("load PATH", "save FOLDER", "clear"), bounded in time.
 ProcessResult run_z512emu(const std::filesystem::path& build, const std::vector<std::string>& args);
