@@ -12,6 +12,7 @@ void con_usage();
 // Prints the formatted message and "\nProgram aborted.\n" on standard error; ends the process with the exit code
 // of an aborted run.
 [[noreturn]] void con_abort(const char* format, ...) CONSOLE_PRINTF_FORMAT(1, 2);
-// The transfers' progress printer: rewrites the progress line in place; asks for an abort once a console control
+// The transfers' progress printer: rewrites the progress line in place (on a module's thread: the board of
+// module_output.h); asks for an abort once a console control
 // event has interrupted the transfer (transfer_guard.h).
 int con_progress(unsigned percent);

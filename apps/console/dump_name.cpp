@@ -11,13 +11,19 @@ bool safe_in_file_name(unsigned char c) {
 
 }  // namespace
 
-void con_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware, char (&name)[kDumpNameCapacity]) {
+void con_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware, const char* module,
+                   char (&name)[kDumpNameCapacity]) {
   char device[sizeof bootrom.device_name] = {};
   for (std::size_t i = 0; i + 1 < sizeof device && bootrom.device_name[i] != '\0'; ++i) {
     const auto c = static_cast<unsigned char>(bootrom.device_name[i]);
     device[i] = safe_in_file_name(c) ? static_cast<char>(c) : '_';
   }
-  std::snprintf(name, kDumpNameCapacity - 1, "%s_%lu%02lu_%08lX.bin", device,
+  char where[24] = {};
+  for (std::size_t i = 0; module != nullptr && i + 1 < sizeof where && module[i] != '\0'; ++i) {
+    const auto c = static_cast<unsigned char>(module[i]);
+    where[i] = c == ':' ? '-' : safe_in_file_name(c) ? static_cast<char>(c) : '_';
+  }
+  std::snprintf(name, kDumpNameCapacity - 1, "%s_%lu%02lu_%08lX%s%s.bin", device,
                 static_cast<unsigned long>(firmware.version >> 8), static_cast<unsigned long>(firmware.version & 0xFF),
-                static_cast<unsigned long>(firmware.date));
+                static_cast<unsigned long>(firmware.date), module != nullptr ? "_" : "", where);
 }

@@ -146,14 +146,14 @@ TEST(FirmwareMode, IsScannedLikePercentLu) {
   }
 }
 
-std::string dump_name(const char* device, uint32_t version, uint32_t date) {
+std::string dump_name(const char* device, uint32_t version, uint32_t date, const char* module = nullptr) {
   BootromInfo bootrom = {};
   std::strncpy(bootrom.device_name, device, sizeof bootrom.device_name - 1);
   FirmwareInfo firmware = {};
   firmware.version = version;
   firmware.date = date;
   char name[kDumpNameCapacity];
-  con_dump_name(bootrom, firmware, name);
+  con_dump_name(bootrom, firmware, module, name);
   return name;
 }
 
@@ -161,6 +161,13 @@ TEST(DumpName, FollowsDeviceVersionAndDate) {
   EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616), "Z512_105_20090616.bin");
   EXPECT_EQ(dump_name("Z512", 0x0C03, 0x20240101), "Z512_1203_20240101.bin");
   EXPECT_EQ(dump_name("", 0, 0), "_000_00000000.bin");
+}
+
+// Several modules dumped at once: the module's name, its colon made a dash, tells their files apart.
+TEST(DumpName, OfOneOfSeveralModulesCarriesTheModulesName) {
+  EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616, "vexousbu:3"), "Z512_105_20090616_vexousbu-3.bin");
+  EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616, "vexousb:127"), "Z512_105_20090616_vexousb-127.bin");
+  EXPECT_EQ(dump_name("a/b", 0x0105, 0x20090616, "x\\y"), "a_b_105_20090616_x_y.bin");
 }
 
 TEST(DumpName, ReplacesEveryCharacterUnsafeInAWindowsFileName) {

@@ -17,7 +17,9 @@ inline const std::string kUsageText =
     "    z512fwtool v filename        - Compare current firmware with filename\n"
     "    z512fwtool f filename        - Show the firmware that filename holds (no device)\n"
     "    --module DRIVER:SLOT         - i, r, w, v on that module alone, named as\n"
-    "                                   l lists it (vexousbu:3, vexousb:0)\n"
+    "                                   l lists it (vexousbu:3, vexousb:0); given\n"
+    "                                   several times: on each of them at once\n"
+    "    --all                        - i, r, w, v on every attached module at once\n"
     "    --verify                     - w: read every page back after the update and compare\n"
     "    --wait                       - i, w, v: wait for a device to be attached\n"
     "    --repeat                     - i, w, v: device after device until Ctrl+C\n";
