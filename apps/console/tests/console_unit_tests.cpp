@@ -32,9 +32,10 @@ const CommandEntry kTestCommands[] = {
 const OptionEntry kTestOptions[] = {
     {"--flag", nullptr, "a b", "A flag"},
     {"--value", "name", "b c", "A value"},
+    {"--each", "name", "a c", "Each of them", true},
 };
 const CommandTable kCommandTable{kTestCommands, 3};
-const OptionTable kOptionTable{kTestOptions, 2};
+const OptionTable kOptionTable{kTestOptions, 3};
 
 struct ParseCase {
   std::vector<std::string> args;
@@ -101,6 +102,20 @@ TEST(CommandLine, ReadsCommandsArgumentsAndOptionsByTheTable) {
   }
 }
 
+// A repeatable option counts each time in order; given twice, any other is still not understood.
+TEST(CommandLine, ARepeatableOptionKeepsEveryValue) {
+  const ParseResult result =
+      con_parse_command_line({"--each", "x", "c", "1", "2", "--each", "y", "--each", "x"}, kCommandTable, kOptionTable);
+  ASSERT_EQ(result.status, ParseStatus::command);
+  EXPECT_EQ(result.line.option_values("--each"), (std::vector<std::string>{"x", "y", "x"}));
+  EXPECT_STREQ(result.line.option_value("--each"), "x");
+  EXPECT_TRUE(result.line.option_values("--value").empty());
+  EXPECT_EQ(con_parse_command_line({"c", "1", "2", "--value", "x", "--value", "x"}, kCommandTable, kOptionTable).status,
+            ParseStatus::not_understood);
+  EXPECT_EQ(con_parse_command_line({"b", "--each", "x"}, kCommandTable, kOptionTable).status,
+            ParseStatus::not_understood);
+}
+
 TEST(CommandLine, TheConsoleReadsItsThreeCommandsExactly) {
   const auto parse = [](std::vector<std::string> args) {
     return con_parse_command_line(args, con_commands(), con_options());
@@ -123,7 +138,8 @@ TEST(UsageText, KeepsItsFiveLinesAndLaysOutTheTablesLines) {
                                                              "                                   continued\n"
                                                              "    z512fwtool c x y             - See\n"
                                                              "    --flag                       - A flag\n"
-                                                             "    --value name                 - A value\n");
+                                                             "    --value name                 - A value\n"
+                                                             "    --each name                  - Each of them\n");
 }
 
 TEST(ExitCode, TellsScriptsHowTheRunEnded) {
