@@ -141,6 +141,21 @@ TEST_F(SeveralModules, RedirectedProgressIsALinePerModuleAtEachTenth) {
   EXPECT_FALSE(contains(result.out, "\r")) << result.out;
 }
 
+// On a console window the modules' progress is one line, rewritten in place, that shows every module's percentage.
+TEST_F(SeveralModules, ProgressOnAConsoleWindowIsOneLineForEveryModule) {
+  if (!harness_->wine()) GTEST_SKIP() << "a console window exists under Wine only";
+  harness_->use_terminal(true);
+  const ConsoleRun result = run(module_block("universal", 0, "latency = 2\n") + module_block("legacy", 0, "latency = 2\n"),
+                                {"w", "new.bin", "0", "--all"});
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string text = terminal_text(result.out);
+  EXPECT_TRUE(contains(text, "vexousbu:0 ") && contains(text, "   vexousb:0 ")) << text;
+  EXPECT_TRUE(contains(text, "vexousbu:0 100%") || contains(text, "vexousb:0 100%")) << text;
+  EXPECT_FALSE(contains(text, "% completed")) << text;
+  EXPECT_TRUE(contains(text, "vexousbu:0: Firmware successfully updated.")) << text;
+  EXPECT_TRUE(contains(text, "Devices done: 2, passed: 2, failed: 0.")) << text;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // r --all
 
@@ -259,15 +274,22 @@ TEST_F(SeveralModules, CtrlCAbortsEveryTransferAndEachModuleReportsIt) {
   }
 }
 
-// A module that stops answering fails on its own after its timeout; the others are done as ever.
-TEST_F(SeveralModules, AModuleThatHangsHoldsBackOnlyItself) {
-  const std::string two = module_block("universal", 1, "fault = hang write_flash 3\n") +
-                          module_block("legacy", 2, "flash = old.bin\n");
-  const ConsoleRun result = run(two, {"w", "new.bin", "0", "--all"});
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_TRUE(contains(said_by(result.out, "vexousbu:1"), "Firmware update failed: Device I/O timeout\n"))
-      << result.out;
-  EXPECT_TRUE(ends_with(said_by(result.out, "vexousb:2"), "Firmware successfully updated.\npassed.\n")) << result.out;
+// A module that stops answering, or is pulled out, during its update fails on its own; the other is done as ever.
+TEST_F(SeveralModules, AModuleThatHangsOrIsRemovedHoldsBackOnlyItself) {
+  const struct {
+    const char* fault;
+    const char* reason;
+  } cases[] = {{"hang write_flash 3", "Device I/O timeout"}, {"unplug write_flash 3", "Device I/O error"}};
+  for (const auto& c : cases) {
+    const std::string two = module_block("universal", 1, std::string("fault = ") + c.fault + "\n") +
+                            module_block("legacy", 2, "flash = old.bin\n");
+    const ConsoleRun result = run(two, {"w", "new.bin", "0", "--all"});
+    EXPECT_EQ(result.exit_code, 3) << c.fault;
+    EXPECT_TRUE(contains(said_by(result.out, "vexousbu:1"), std::string("Firmware update failed: ") + c.reason + "\n"))
+        << result.out;
+    EXPECT_TRUE(ends_with(said_by(result.out, "vexousb:2"), "Firmware successfully updated.\npassed.\n")) << result.out;
+    EXPECT_EQ(result.module_info("legacy-2").substr(0, 34), "version=0x00000106 date=0x20091201") << c.fault;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
