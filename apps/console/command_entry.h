@@ -1,9 +1,9 @@
 // What one entry of the command table and of the option table says, and the command line read with them.
 //
 // Adding a command is one CommandEntry in command_table.cpp: its name, how many arguments it needs and how many
-// more it may take, whether it works on the module (ModuleUse::session: the run takes the device lock, finds the
-// one module, opens the session and prints the bootrom and firmware lines before the handler, and closes the
-// session after it; ModuleUse::every: the run takes the device lock, and the handler opens the modules itself;
+// more it may take, whether it works on the module (ModuleUse::session: the run finds the one module and takes its
+// lock, opens the session and prints the bootrom and firmware lines before the handler, and closes the session
+// after it; ModuleUse::every: the handler opens the modules itself, each under its own lock;
 // ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
 // its arguments made before any module access, and its handler (in a file of its own).
 //
@@ -16,12 +16,10 @@
 #include <vector>
 
 #include "z512/device/bootloader.h"
-#include "z512/device/device_lock.h"
 
 // The module a ModuleUse::session command works on: its open session and what its boot loader reported.
 struct ModuleSession {
-  DeviceLock lock = kNoDeviceLock;  // held until the session is closed
-  DeviceHandle device = kInvalidDeviceHandle;
+  DeviceHandle device = kInvalidDeviceHandle;  // holds the module's lock until it is closed
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
 };

@@ -6,6 +6,7 @@
 #include "console_text.h"
 #include "firmware_text.h"
 #include "module_name.h"
+#include "module_session.h"
 #include "status_texts.h"
 
 namespace {
@@ -22,28 +23,19 @@ std::string printable_name(const BootromInfo& bootrom) {
   return name;
 }
 
-// The same words as the fatal messages of i.
-const char* failure_text(uint32_t step) {
-  switch (step) {
-    case QUERY_SESSION_OPEN:
-      return "Cannot open session";
-    case QUERY_BOOTROM_INFO:
-      return "Cannot get bootrom information";
-    case QUERY_FIRMWARE_INFO:
-      return "Cannot query firmware";
-    default:
-      return "Cannot close session";
-  }
-}
-
 }  // namespace
 
 std::string con_module_line(const ModuleEntry& module) {
   char text[256];
   const std::string name = con_module_name(module.id);
+  if (module.failed_step == QUERY_IN_USE) {
+    std::snprintf(text, sizeof text, "%-*s %s\n", kNameColumnWidth, name.c_str(),
+                  con_query_failure_text(module.failed_step));
+    return text;
+  }
   if (module.failed_step != QUERY_ANSWERED) {
-    std::snprintf(text, sizeof text, "%-*s %s: %s\n", kNameColumnWidth, name.c_str(), failure_text(module.failed_step),
-                  device_error_text(module.status));
+    std::snprintf(text, sizeof text, "%-*s %s: %s\n", kNameColumnWidth, name.c_str(),
+                  con_query_failure_text(module.failed_step), device_error_text(module.status));
     return text;
   }
   const BootromInfo& bootrom = module.bootrom;
@@ -58,13 +50,14 @@ std::string con_module_line(const ModuleEntry& module) {
 
 CommandOutcome con_list(const ParsedCommand&, ModuleSession*) {
   static ModuleEntry modules[kMaxModules];
-  dev_set_timeout(kRequestTimeoutMs);
   const int count = dev_list_modules(kModuleDeviceType, modules, kMaxModules);
   if (count == 0) con_abort("Cannot connect to device\n");
   bool all_answered = true;
   for (int i = 0; i < count; ++i) {
     console_write(ConsoleStream::out, con_module_line(modules[i]).c_str());
-    if (modules[i].failed_step != QUERY_ANSWERED) all_answered = false;
+    // A module in use by another program was not asked: that is no failure of it.
+    const uint32_t step = modules[i].failed_step;
+    if (step != QUERY_ANSWERED && step != QUERY_IN_USE) all_answered = false;
   }
   return all_answered ? CommandOutcome::succeeded : CommandOutcome::failed;
 }

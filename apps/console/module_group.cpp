@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <list>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "system_seam.h"
 #include "transfer_guard.h"
 #include "z512/device/device_lock.h"
+#include "z512/device/module_list.h"
 
 namespace {
 
@@ -22,55 +22,71 @@ constexpr ConsoleStream kOut = ConsoleStream::out;
 // As for --wait: quick enough for a person at a station, light on the bus.
 constexpr uint32_t kPollIntervalMs = 250;
 
+// A module of the run: where it is, and its handle with its lock, or why it did not open.
 struct Attached {
   ModuleId id;
-  DeviceHandle device;
+  DeviceHandle device = kInvalidDeviceHandle;
+  DeviceError status = DEV_OK;
+  DeviceLockStatus lock_status = DEV_LOCK_OK;  // DEV_LOCK_IN_USE: another program works on it
 };
 
-// Opens every attached module not yet taken, the universal driver's slots first, and keeps them open.
-std::vector<Attached> open_attached(const std::vector<ModuleId>& taken) {
+int not_taken(ModuleId module, void* context) {
+  for (const ModuleId& id : *static_cast<const std::vector<ModuleId>*>(context)) {
+    if (id.driver == module.driver && id.slot == module.slot) return 0;
+  }
+  return 1;
+}
+
+// Opens every attached module not among taken, the universal driver's slots first, each under its own lock, and
+// keeps them open; a module that another program works on is listed without a handle.
+std::vector<Attached> open_attached(std::vector<ModuleId> taken) {
+  std::vector<FoundModule> found(kMaxModules);
+  const int count = dev_open_all(kModuleDeviceType, not_taken, &taken, found.data(), kMaxModules);
   std::vector<Attached> attached;
-  for (const uint32_t driver : {DRIVER_UNIVERSAL, DRIVER_LEGACY}) {
-    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
-      bool in_use = false;
-      for (const ModuleId& id : taken) in_use = in_use || (id.driver == driver && id.slot == slot);
-      if (in_use) continue;
-      const ModuleId id{driver, slot};
-      const DeviceHandle device = dev_open_module(id, kModuleDeviceType, nullptr);
-      if (device != kInvalidDeviceHandle) attached.push_back({id, device});
+  for (int i = 0; i < count; ++i) {
+    Attached module;
+    module.id = found[i].id;
+    module.device = found[i].handle;
+    if (module.device == kInvalidDeviceHandle) {
+      module.status = DEV_CANNOT_OPEN;
+      module.lock_status = DEV_LOCK_IN_USE;
     }
+    attached.push_back(module);
   }
   return attached;
 }
 
-// The command on one module, on the module's own thread, its lines under its name; device: the module already
-// opened, or the invalid handle to open it here. Closes what it opened. True when the command passed.
-bool run_on_module(const ParsedCommand& line, ModuleId id, DeviceHandle device) {
-  if (device == kInvalidDeviceHandle) {
-    DeviceError status = DEV_OK;
-    device = dev_open_module(id, kModuleDeviceType, &status);
-    if (device == kInvalidDeviceHandle) {
-      con_printf(ConsoleStream::err, "Cannot connect to device %s: %s\n", con_module_name(id).c_str(),
-                 device_error_text(status));
-      return false;
+Attached open_chosen(ModuleId id) {
+  Attached module;
+  module.id = id;
+  module.device = dev_open_module(id, kModuleDeviceType, &module.status, &module.lock_status);
+  return module;
+}
+
+// The command on one module, on the module's own thread, its lines under its name. The module stays open: the
+// thread that opened it closes it. True when the command passed.
+bool run_on_module(const ParsedCommand& line, const Attached& module) {
+  if (module.device == kInvalidDeviceHandle) {
+    if (module.lock_status != DEV_LOCK_OK) {
+      con_write(ConsoleStream::err, con_lock_failure_text(module.lock_status));
+    } else {
+      con_printf(ConsoleStream::err, "Cannot connect to device %s: %s\n", con_module_name(module.id).c_str(),
+                 device_error_text(module.status));
     }
+    return false;
   }
-  con_report_found(dev_driver_label(id.driver), id.slot);
-  ModuleSession module;
-  bool passed = con_start_session(device, SessionFailure::module, &module);
-  if (passed) {
-    passed = line.command->run(line, &module) == CommandOutcome::succeeded;
-    passed = con_end_session(module, SessionFailure::module) && passed;
-  }
-  dev_close(device);
-  return passed;
+  con_report_found(dev_driver_label(module.id.driver), module.id.slot);
+  ModuleSession session;
+  if (!con_start_session(module.device, SessionFailure::module, &session)) return false;
+  const bool passed = line.command->run(line, &session) == CommandOutcome::succeeded;
+  return con_end_session(session, SessionFailure::module) && passed;
 }
 
 // Exactly the run of one module without --all.
-int run_alone(const ParsedCommand& line, const Attached& module, DeviceLock lock) {
+int run_alone(const ParsedCommand& line, const Attached& module) {
+  if (module.device == kInvalidDeviceHandle) con_abort("%s", con_lock_failure_text(module.lock_status));
   con_report_found(dev_driver_label(module.id.driver), module.id.slot);
   ModuleSession session;
-  session.lock = lock;
   con_start_session(module.device, SessionFailure::fatal, &session);
   const CommandOutcome outcome = line.command->run(line, &session);
   con_close_module(session);
@@ -83,22 +99,18 @@ int summary(unsigned done, unsigned failed) {
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }
 
-void report_result(const std::string& name, bool passed) {
-  con_printf(kOut, "%s: %s.\n", name.c_str(), passed ? "passed" : "failed");
-}
-
 }  // namespace
 
 int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chosen) {
-  const DeviceLock lock = con_take_device_lock();
-  dev_set_timeout(kRequestTimeoutMs);
+  // Every module is opened here, with its lock, and closed here once its thread has ended: a module's lock
+  // belongs to the thread that took it.
   std::vector<Attached> modules;
   if (chosen.empty()) {
     modules = open_attached({});
     if (modules.empty()) con_abort("Cannot connect to device\n");
-    if (modules.size() == 1) return run_alone(line, modules.front(), lock);
+    if (modules.size() == 1) return run_alone(line, modules.front());
   } else {
-    for (const ModuleId& id : chosen) modules.push_back({id, kInvalidDeviceHandle});
+    for (const ModuleId& id : chosen) modules.push_back(open_chosen(id));
   }
 
   // Ctrl+C is taken on this thread for the whole run: it aborts every module's transfer at its next block.
@@ -108,18 +120,18 @@ int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chos
   for (std::size_t i = 0; i < modules.size(); ++i) {
     workers.emplace_back([&line, &modules, &passed, i] {
       const ModuleVoice voice(con_module_name(modules[i].id));
-      passed[i] = run_on_module(line, modules[i].id, modules[i].device) ? 1 : 0;
+      passed[i] = run_on_module(line, modules[i]) ? 1 : 0;
     });
   }
   for (std::thread& worker : workers) worker.join();
   unsigned failed = 0;
   for (std::size_t i = 0; i < modules.size(); ++i) {
-    report_result(con_module_name(modules[i].id), passed[i] != 0);
+    dev_close(modules[i].device);
+    con_printf(kOut, "%s: %s.\n", con_module_name(modules[i].id).c_str(), passed[i] != 0 ? "passed" : "failed");
     if (passed[i] == 0) ++failed;
   }
   const int code = summary(static_cast<unsigned>(modules.size()), failed);
   con_guard_end();
-  dev_unlock(lock);
   return code;
 }
 
@@ -133,15 +145,19 @@ struct Socket {
   bool passed = false;  // read after the worker has ended
 };
 
-void serve_socket(const ParsedCommand& line, Socket* socket, DeviceHandle device) {
-  const std::string name = con_module_name(socket->id);
-  const ModuleVoice voice(name);
-  socket->passed = run_on_module(line, socket->id, device);
+// On the socket's own thread: the module is opened (and locked) here, worked on, closed, and then looked for
+// until it no longer opens; a module that another program has taken meanwhile is still attached.
+void serve_socket(const ParsedCommand& line, Socket* socket) {
+  const ModuleVoice voice(con_module_name(socket->id));
+  const Attached module = open_chosen(socket->id);
+  socket->passed = run_on_module(line, module);
+  dev_close(module.device);
   con_write(kOut, socket->passed ? "passed.\n" : "failed.\n");
   if (!con_interrupted()) con_write(kOut, "Waiting for the device to be removed...\n");
   while (!con_interrupted()) {
-    const DeviceHandle still = dev_open_module(socket->id, kModuleDeviceType, nullptr);
-    if (still == kInvalidDeviceHandle) break;
+    DeviceLockStatus lock_status = DEV_LOCK_OK;
+    const DeviceHandle still = dev_open_module(socket->id, kModuleDeviceType, nullptr, &lock_status);
+    if (still == kInvalidDeviceHandle && lock_status == DEV_LOCK_OK) break;
     dev_close(still);
     system_seam.sleep(kPollIntervalMs);
   }
@@ -151,8 +167,6 @@ void serve_socket(const ParsedCommand& line, Socket* socket, DeviceHandle device
 }  // namespace
 
 int con_run_station(const ParsedCommand& line) {
-  const DeviceLock lock = con_take_device_lock();
-  dev_set_timeout(kRequestTimeoutMs);
   con_guard_begin();
   std::list<Socket> sockets;  // a list: a socket stays where it is while its thread runs
   unsigned done = 0;
@@ -175,9 +189,12 @@ int con_run_station(const ParsedCommand& line) {
     std::vector<ModuleId> taken;
     for (const Socket& socket : sockets) taken.push_back(socket.id);
     for (const Attached& module : open_attached(taken)) {
+      if (module.device == kInvalidDeviceHandle) continue;  // another program works on it
+      // Found here; opened again, under its lock, by its own thread.
+      dev_close(module.device);
       Socket& socket = sockets.emplace_back();
       socket.id = module.id;
-      socket.worker = std::thread(serve_socket, std::cref(line), &socket, module.device);
+      socket.worker = std::thread(serve_socket, std::cref(line), &socket);
     }
     if (sockets.empty() && !said_waiting) {
       con_write(kOut, "Waiting for a device...\n");
@@ -189,6 +206,5 @@ int con_run_station(const ParsedCommand& line) {
   for (Socket& socket : sockets) finish(socket);
   const int code = summary(done, failed);
   con_guard_end();
-  dev_unlock(lock);
   return code;
 }

@@ -6,27 +6,19 @@
 #include "module_output.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
+#include "z512/device/module_list.h"
 
 namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
-// Only the one program on the machine that holds the lock talks to modules (on the fatal paths the system lets go
-// of it when the process ends).
-DeviceLock take_device_lock() {
-  DeviceLockStatus status = DEV_LOCK_OK;
-  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &status);
-  if (lock == kNoDeviceLock) {
-    con_abort(status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n");
-  }
-  return lock;
-}
-
-// The chosen module alone: no other device object is opened.
+// The chosen module alone: no other device object is opened, and none at all while another program holds the
+// module's lock (on the fatal paths the system lets go of the lock when the process ends).
 DeviceHandle connect_chosen(ModuleId chosen) {
-  dev_set_timeout(kRequestTimeoutMs);
   DeviceError status = DEV_OK;
-  const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status);
+  DeviceLockStatus lock_status = DEV_LOCK_OK;
+  const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status, &lock_status);
+  if (lock_status != DEV_LOCK_OK) con_abort("%s", con_lock_failure_text(lock_status));
   if (device == kInvalidDeviceHandle) {
     con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
   }
@@ -35,15 +27,16 @@ DeviceHandle connect_chosen(ModuleId chosen) {
 }
 
 DeviceHandle connect() {
-  dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
-  const DeviceHandle device = dev_discover(kModuleDeviceType, con_report_found, &multiple);
+  int in_use = 0;
+  const DeviceHandle device = dev_discover(kModuleDeviceType, con_report_found, &multiple, &in_use);
   if (multiple) {
     con_write(kOut,
                   "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses one.\n");
     con_flush(kOut);
     con_write(ConsoleStream::err, "Multiple devices connected!");
   }
+  if (in_use) con_abort("%s", con_lock_failure_text(DEV_LOCK_IN_USE));
   if (device == kInvalidDeviceHandle) con_abort("Cannot connect to device\n");
   return device;
 }
@@ -80,7 +73,6 @@ void con_report_found(const char* label, int slot) {
 
 ModuleSession con_open_module(const ModuleId* chosen) {
   ModuleSession module;
-  module.lock = take_device_lock();
   con_start_session(chosen != nullptr ? connect_chosen(*chosen) : connect(), SessionFailure::fatal, &module);
   return module;
 }
@@ -89,27 +81,24 @@ void con_close_module(ModuleSession& module) {
   con_end_session(module, SessionFailure::fatal);
   dev_close(module.device);
   module.device = kInvalidDeviceHandle;
-  dev_unlock(module.lock);
-  module.lock = kNoDeviceLock;
 }
 
 bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSession* module) {
   module->device = device;
-  DeviceError status = DEV_OK;
-  if (!boot_open_session(device, &status)) return session_failed(failure, "Cannot open session", status);
-  if (!boot_get_info(device, &module->bootrom, &status)) {
-    session_failed(failure, "Cannot get bootrom information", status);
-    boot_close_session(device, nullptr);
-    return false;
+  ModuleQuery how{};
+  how.keep_session = 1;
+  how.leave_on_failure = failure == SessionFailure::fatal ? 1 : 0;
+  // The bootrom lines show before the descriptor is asked for, so that a slow module shows where it stands.
+  how.bootrom_read = [](const ModuleEntry* entry, void*) {
+    print_bootrom(entry->bootrom);
+    con_write(kOut, "Querying firmware... ");
+  };
+  ModuleEntry entry{};
+  if (!dev_query_module(device, &how, &entry)) {
+    return session_failed(failure, con_query_failure_text(entry.failed_step), entry.status);
   }
-  print_bootrom(module->bootrom);
-
-  con_write(kOut, "Querying firmware... ");
-  if (!boot_read_firmware_info(device, &module->firmware, &status)) {
-    session_failed(failure, "Cannot query firmware", status);
-    boot_close_session(device, nullptr);
-    return false;
-  }
+  module->bootrom = entry.bootrom;
+  module->firmware = entry.firmware;
   con_write(kOut, "OK\n");
   print_firmware(module->firmware);
   return true;
@@ -121,6 +110,21 @@ bool con_end_session(const ModuleSession& module, SessionFailure failure) {
   return true;
 }
 
-DeviceLock con_take_device_lock() {
-  return take_device_lock();
+const char* con_lock_failure_text(DeviceLockStatus status) {
+  return status == DEV_LOCK_IN_USE ? "Device is in use by another program\n" : "Cannot lock device\n";
+}
+
+const char* con_query_failure_text(uint32_t step) {
+  switch (step) {
+    case QUERY_SESSION_OPEN:
+      return "Cannot open session";
+    case QUERY_BOOTROM_INFO:
+      return "Cannot get bootrom information";
+    case QUERY_FIRMWARE_INFO:
+      return "Cannot query firmware";
+    case QUERY_IN_USE:
+      return "Device is in use by another program";
+    default:
+      return "Cannot close session";
+  }
 }

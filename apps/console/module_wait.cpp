@@ -32,8 +32,8 @@ void say_once(bool* said, const char* text) {
   *said = true;
 }
 
-// The one module attached, once there is exactly one (or the chosen one, opened alone), and where it is; the
-// invalid handle when Ctrl+C ends the wait.
+// The one module attached, once there is exactly one free of other programs (or the chosen one, opened alone),
+// open with its lock, and where it is; the invalid handle when Ctrl+C ends the wait.
 DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
   bool said_none = false;
   bool said_multiple = false;
@@ -48,7 +48,7 @@ DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
     }
     if (device != kInvalidDeviceHandle) {
       con_report_found(g_found.label, g_found.slot);
-      *found = ModuleId{dev_current_driver(), g_found.slot};
+      *found = dev_module_id(device);
       return device;
     }
     if (multiple) {
@@ -61,13 +61,15 @@ DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
   return kInvalidDeviceHandle;
 }
 
-// Waits until the module no longer opens; false on Ctrl+C.
+// Waits until the module no longer opens; false on Ctrl+C. A module another program has taken meanwhile is still
+// attached.
 bool wait_for_removal(ModuleId module) {
   console_write(kOut, "Waiting for the device to be removed...\n");
   console_flush(kOut);
   while (!con_interrupted()) {
-    const DeviceHandle device = dev_open_module(module, kModuleDeviceType, nullptr);
-    if (device == kInvalidDeviceHandle) return true;
+    DeviceLockStatus lock_status = DEV_LOCK_OK;
+    const DeviceHandle device = dev_open_module(module, kModuleDeviceType, nullptr, &lock_status);
+    if (device == kInvalidDeviceHandle && lock_status == DEV_LOCK_OK) return true;
     dev_close(device);
     system_seam.sleep(kPollIntervalMs);
   }
@@ -84,8 +86,6 @@ bool run_on_module(const ParsedCommand& line, DeviceHandle device) {
 }  // namespace
 
 int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
-  const DeviceLock lock = con_take_device_lock();
-  dev_set_timeout(kRequestTimeoutMs);
   // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
   con_guard_begin();
   unsigned done = 0;
@@ -104,6 +104,5 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
   console_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   console_flush(kOut);
   con_guard_end();
-  dev_unlock(lock);
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }

@@ -1,5 +1,5 @@
 // Runs a module command on modules as they are attached: one (--wait), or module after module (--repeat) until
-// Ctrl+C. The device lock is held for the whole run.
+// Ctrl+C. A module's lock is held while the command works on it, not while the run waits for a module.
 #pragma once
 
 #include "command_entry.h"

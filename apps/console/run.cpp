@@ -58,12 +58,8 @@ int con_run(const std::vector<std::string>& args) {
   const ParsedCommand& line = parsed.line;
   if (line.command->check != nullptr) line.command->check(line);
   if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
-  if (line.command->module == ModuleUse::every) {
-    const DeviceLock lock = con_take_device_lock();
-    const CommandOutcome outcome = line.command->run(line, nullptr);
-    dev_unlock(lock);
-    return con_exit_code(outcome_of(outcome));
-  }
+  // The list takes each module's lock itself, one at a time.
+  if (line.command->module == ModuleUse::every) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
 
   std::vector<ModuleId> names;
   const bool several = line.has_option("--all") || line.option_values("--module").size() > 1;

@@ -1,7 +1,6 @@
 // Connect: find the one module, or let the user choose one of several, query its boot loader and firmware, and
 // show what it holds.
 #include <cstdlib>
-#include <cstring>
 
 #include "busy.h"
 #include "z512/device/bootloader.h"
@@ -17,7 +16,8 @@
 
 namespace {
 
-constexpr char kDeviceName[5] = {'Z', '5', '1', '2', '\0'};
+// The name the boot loader of this module gives.
+constexpr const char* kDeviceName = "Z512";
 
 void show_module(DialogState& state) {
   wchar_t* name = ui_device_name(state.bootrom);
@@ -70,6 +70,15 @@ struct Found {
   bool cancelled = false;  // the user cancelled the chooser, or closed the window meanwhile
 };
 
+// The chosen module alone, under its lock; another program holding that lock is said as such.
+Found open_chosen(ModuleId module) {
+  Found found;
+  DeviceLockStatus lock_status = DEV_LOCK_OK;
+  found.handle = dev_open_module(module, kModuleDeviceType, nullptr, &lock_status);
+  if (lock_status != DEV_LOCK_OK) found.reason = lock_status == DEV_LOCK_IN_USE ? T_DEVICE_IN_USE : T_INTERNAL_ERROR;
+  return found;
+}
+
 // Several modules are attached: each is listed with its query, the user chooses one in the chooser, and that one
 // alone is opened. The window is busy from here until Connect ends, so that no other command runs meanwhile.
 Found choose_module(DialogState& state) {
@@ -89,19 +98,16 @@ Found choose_module(DialogState& state) {
     return found;
   }
   state.chosen_module = modules[chosen].id;
-  found.handle = dev_open_module(state.chosen_module, kModuleDeviceType, nullptr);
-  return found;
+  return open_chosen(state.chosen_module);
 }
 
 Found find_module(DialogState& state, bool may_choose) {
-  if (state.connected_to_choice) {
-    Found found;
-    found.handle = dev_open_module(state.chosen_module, kModuleDeviceType, nullptr);
-    return found;
-  }
+  if (state.connected_to_choice) return open_chosen(state.chosen_module);
   int multiple = 0;
+  int in_use = 0;
   Found found;
-  found.handle = dev_discover(kModuleDeviceType, nullptr, &multiple);
+  found.handle = dev_discover(kModuleDeviceType, nullptr, &multiple, &in_use);
+  if (in_use) found.reason = T_DEVICE_IN_USE;
   if (found.handle != kInvalidDeviceHandle || !multiple) return found;
   if (!may_choose) {
     found.reason = T_MULTIPLE_DEVICES;
@@ -112,64 +118,56 @@ Found find_module(DialogState& state, bool may_choose) {
   return found;
 }
 
+// The headline of a failed query step.
+int query_headline(uint32_t step) {
+  switch (step) {
+    case QUERY_SESSION_OPEN:
+      return T_CANNOT_OPEN_SESSION;
+    case QUERY_BOOTROM_INFO:
+      return T_CANNOT_QUERY_BOOTROM;
+    case QUERY_OTHER_DEVICE:
+      return T_BOOTROM_QUERY_FAILED;
+    default:
+      return T_CANNOT_QUERY_FIRMWARE;
+  }
+}
+
 void connect(bool may_choose) {
   DialogState& state = ui_state();
-  // Connecting again keeps the lock across its own disconnect, so that no other program takes the module between.
-  DeviceLock lock = state.device_lock;
-  state.device_lock = kNoDeviceLock;
+  // Connecting again keeps the module's lock across its own disconnect (this thread takes it once more), so that
+  // no other program takes the module between.
+  const DeviceLock kept = state.device != kInvalidDeviceHandle
+                              ? dev_lock_module(dev_module_id(state.device), 0, nullptr)
+                              : kNoDeviceLock;
   ui_disconnect();
   SetDlgItemTextW(state.dialog, IDC_INFO, L"");
   ui_set_status(kStatusNormal, ui_text(T_CONNECTING));
 
-  int headline = T_CANNOT_CONNECT;
-  int reason = T_DEVICE_NOT_FOUND;
-  if (lock == kNoDeviceLock) {
-    DeviceLockStatus lock_status = DEV_LOCK_OK;
-    lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, &lock_status);
-    if (lock == kNoDeviceLock) {
-      show_failure(state, headline, lock_status == DEV_LOCK_IN_USE ? T_DEVICE_IN_USE : T_INTERNAL_ERROR);
-      return;
-    }
-  }
-  dev_set_timeout(kRequestTimeoutMs);
-
   const Found found = find_module(state, may_choose);
+  dev_unlock(kept);
   const DeviceHandle handle = found.handle;
   if (handle == kInvalidDeviceHandle) {
-    dev_unlock(lock);
-    show_failure(state, headline, found.reason, !found.cancelled);
+    show_failure(state, T_CANNOT_CONNECT, found.reason, !found.cancelled);
     return;
   }
 
-  DeviceError status = DEV_OK;
-  bool session_open = false;
-  if (!boot_open_session(handle, &status)) {
-    headline = T_CANNOT_OPEN_SESSION;
-    reason = device_error_text_id(status);
-  } else {
-    session_open = true;
-    if (!boot_get_info(handle, &state.bootrom, &status)) {
-      headline = T_CANNOT_QUERY_BOOTROM;
-      reason = device_error_text_id(status);
-    } else if (std::memcmp(state.bootrom.device_name, kDeviceName, sizeof kDeviceName) != 0) {
-      headline = T_BOOTROM_QUERY_FAILED;
-      reason = T_INCOMPATIBLE;
-    } else if (!boot_read_firmware_info(handle, &state.firmware, &status)) {
-      headline = T_CANNOT_QUERY_FIRMWARE;
-      reason = device_error_text_id(status);
-    } else {
-      state.device = handle;
-      state.device_lock = lock;
-      boot_close_session(handle, nullptr);
-      show_module(state);
-      return;
-    }
+  // The session is closed after a failure too; after an answer the window closes it, whatever the module says.
+  ModuleQuery how{};
+  how.keep_session = 1;
+  how.device_name = kDeviceName;
+  ModuleEntry entry{};
+  if (dev_query_module(handle, &how, &entry)) {
+    state.bootrom = entry.bootrom;
+    state.firmware = entry.firmware;
+    state.device = handle;
+    boot_close_session(handle, nullptr);
+    show_module(state);
+    return;
   }
-  // Release the module: the session if it was opened, then the device object, then the lock.
-  if (session_open) boot_close_session(handle, nullptr);
+  // Release the module: the device object, and with it the lock.
   dev_close(handle);
-  dev_unlock(lock);
-  show_failure(state, headline, reason);
+  const int reason = entry.failed_step == QUERY_OTHER_DEVICE ? T_INCOMPATIBLE : device_error_text_id(entry.status);
+  show_failure(state, query_headline(entry.failed_step), reason);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ constexpr int kBusySetSize = 3;
 
 struct DialogState {
   HWND dialog = nullptr;
-  DeviceHandle device = kInvalidDeviceHandle;  // open with no boot loader session between commands
-  DeviceLock device_lock = kNoDeviceLock;      // held from the start of Connect for as long as device is open
+  // Open with no boot loader session between commands; it holds the module's lock.
+  DeviceHandle device = kInvalidDeviceHandle;
   BootromInfo bootrom{};
   FirmwareInfo firmware{};  // all zero when the module holds no firmware
   bool busy = false;

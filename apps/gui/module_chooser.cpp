@@ -96,7 +96,9 @@ void ui_module_entry_text(const ModuleEntry& module, wchar_t* text, int size) {
   for (int i = 0; narrow != nullptr && narrow[i] != '\0' && i < 15; ++i) label[i] = static_cast<wchar_t>(narrow[i]);
   const int slot = module.id.slot;
   const size_t count = static_cast<size_t>(size) - 1;
-  if (module.failed_step != QUERY_ANSWERED) {
+  if (module.failed_step == QUERY_IN_USE) {
+    _snwprintf(text, count, L"%s, %s %d: %s", label, ui_text(T_SLOT), slot, ui_text(T_DEVICE_IN_USE));
+  } else if (module.failed_step != QUERY_ANSWERED) {
     _snwprintf(text, count, L"%s, %s %d: %s", label, ui_text(T_SLOT), slot,
                ui_text(device_error_text_id(module.status)));
   } else if (module.firmware.size == 0) {

@@ -79,8 +79,6 @@ void ui_disconnect() {
     dev_close(state.device);
     state.device = kInvalidDeviceHandle;
   }
-  dev_unlock(state.device_lock);
-  state.device_lock = kNoDeviceLock;
   SetDlgItemTextW(state.dialog, IDC_INFO, ui_text(T_DISCONNECTED));
 }
 

@@ -15,7 +15,6 @@ void print_found(const char* label, int slot) {
 }  // namespace
 
 int main() {
-  dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
   const DeviceHandle handle = dev_discover(kModuleDeviceType, print_found, &multiple);
   if (handle == kInvalidDeviceHandle) {

@@ -93,13 +93,12 @@ TEST_F(Port, DeviceNamesOpenOnlyInTheirExactForm) {
   std::ofstream(folder + "/bus.txt") << "[module]\ndriver = universal\nslot = 7\n";
   std::string error;
   ASSERT_TRUE(emu_port_load(folder + "/bus.txt", &error));
-  dev_select_driver(DRIVER_UNIVERSAL);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open_w(7, kModuleDeviceType, &status);
+  const DeviceHandle h = dev_open(ModuleId{DRIVER_UNIVERSAL, 7}, kModuleDeviceType, &status);
   EXPECT_NE(h, kInvalidDeviceHandle);
   dev_close(h);
-  dev_select_driver(DRIVER_LEGACY);
-  EXPECT_EQ(dev_open(7, kModuleDeviceType, &status), kInvalidDeviceHandle) << "\\\\.\\VexoUsb7 is another object";
+  EXPECT_EQ(dev_open(ModuleId{DRIVER_LEGACY, 7}, kModuleDeviceType, &status), kInvalidDeviceHandle)
+      << "\\\\.\\VexoUsb7 is another object";
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
   EXPECT_EQ(emu_port_open_devices(), 0u);
 }
@@ -128,10 +127,8 @@ TEST_F(Port, LatencyWithinTheWaitDelaysEveryOutcome) {
     SCOPED_TRACE(c.outcome);
     load("[module]\ndriver = legacy\nslot = 3\nname = LATE\nlatency = " + std::to_string(kLatency) + "\n" + c.fault +
          "\n");
-    dev_set_timeout(kRequestTimeoutMs);
-    dev_select_driver(DRIVER_LEGACY);
     DeviceError status = DEV_INTERNAL_ERROR;
-    const DeviceHandle h = dev_open(3, kModuleDeviceType, &status);
+    const DeviceHandle h = dev_open(ModuleId{DRIVER_LEGACY, 3}, kModuleDeviceType, &status);
     ASSERT_NE(h, kInvalidDeviceHandle) << status;
     BootromInfo bootrom{};
     const Clock::time_point start = Clock::now();
@@ -157,12 +154,10 @@ TEST_F(Port, LatencyWithinTheWaitDelaysEveryOutcome) {
 // on it when it arrived: the written block stays written. A read cut off so leaves the caller's buffer alone.
 TEST_F(Port, LatencyBeyondTheWaitTimesOutYetTheModuleActed) {
   load("[module]\ndriver = legacy\nslot = 3\nlatency = 50\n");
-  dev_set_timeout(kRequestTimeoutMs);
-  dev_select_driver(DRIVER_LEGACY);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open(3, kModuleDeviceType, &status);
+  const DeviceHandle h = dev_open(ModuleId{DRIVER_LEGACY, 3}, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle) << status;
-  dev_set_timeout(20);
+  dev_set_timeout(h, 20);
   const uint8_t block[4] = {1, 2, 3, 4};
   EXPECT_FALSE(boot_write_flash(h, block, 0x400, sizeof block, &status));
   EXPECT_EQ(status, DEV_TIMEOUT);
@@ -178,7 +173,7 @@ TEST_F(Port, LatencyBeyondTheWaitTimesOutYetTheModuleActed) {
   EXPECT_EQ(emu_port_open_events(), 0u);
 
   // The handle serves the next request once the wait is long enough.
-  dev_set_timeout(kRequestTimeoutMs);
+  dev_set_timeout(h, kRequestTimeoutMs);
   EXPECT_TRUE(boot_read_flash(h, back, 0x400, sizeof back, &status)) << status;
   EXPECT_EQ(std::memcmp(back, block, sizeof block), 0);
   dev_close(h);
@@ -236,7 +231,7 @@ TEST_F(Port, NamedMutexIsTheOneProgramsAndEndsWithItsHandles) {
   EXPECT_FALSE(platform_table.release_mutex(second)) << "a closed handle";
 
   // What the programs do with it leaves nothing behind.
-  const DeviceLock lock = dev_lock(kDeviceLockName, kDeviceLockWaitMs, nullptr);
+  const DeviceLock lock = dev_lock_module(ModuleId{DRIVER_UNIVERSAL, 3}, kDeviceLockWaitMs, nullptr);
   EXPECT_NE(lock, kNoDeviceLock);
   EXPECT_EQ(dev_unlock(lock), 1);
   EXPECT_EQ(emu_port_open_mutexes(), 0u);

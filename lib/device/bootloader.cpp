@@ -23,7 +23,7 @@ int send(DeviceHandle handle, uint16_t direction, uint16_t value, uint16_t index
          DeviceError* status) {
   uint8_t header[kRequestHeaderSize];
   encode_request_header(RequestHeader{direction, kRequestNumber, value, index}, header);
-  return dev_ioctl(handle, dev_request_code(), header, sizeof header, data, size, status);
+  return dev_ioctl(handle, dev_request_code(handle), header, sizeof header, data, size, status);
 }
 
 // Flash requests carry the address's low 16 bits in value and bits 16..23 beside the command; bits 24..31 drop.

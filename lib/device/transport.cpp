@@ -1,69 +1,73 @@
-// One timed request at a time, and the process-wide driver selection and timeout.
-#include "z512/device/platform.h"
-#include "z512/device/wire.h"
+// One timed request at a time on an open module, and the open module's record: nothing here is process state.
+#include <new>
+
+#include "open_module.h"
 #include "status.h"
+#include "z512/device/wire.h"
 
 namespace {
 
-// Process state: legacy driver and a 4 s timeout until the callers choose.
-uint32_t current_kind = DRIVER_LEGACY;
-uint32_t request_code = kIoctlLegacyRequest;
-uint32_t request_timeout_ms = 4000;
-
 // After a cancel the request may still be running: wait until it has ended, so that it no longer uses the
 // record, the event or the caller's buffer once we return.
-void cancel_and_drain(DeviceHandle handle, PlatformOverlapped* record) {
+void cancel_and_drain(PlatformHandle object, PlatformOverlapped* record) {
   uint32_t ignored = 0;
-  platform_table.cancel(handle);
-  platform_table.overlapped_result(handle, record, &ignored, 1);
+  platform_table.cancel(object);
+  platform_table.overlapped_result(object, record, &ignored, 1);
 }
 
 }  // namespace
 
-void dev_select_driver(uint32_t kind) {
-  if (kind == DRIVER_LEGACY) {
-    current_kind = DRIVER_LEGACY;
-    request_code = kIoctlLegacyRequest;
-  } else if (kind == DRIVER_UNIVERSAL) {
-    current_kind = DRIVER_UNIVERSAL;
-    request_code = kIoctlUniversalRequest;
-  }
+DeviceHandle dev_adopt(PlatformHandle object, ModuleId module) {
+  const uint32_t code = module.driver == DRIVER_UNIVERSAL ? kIoctlUniversalRequest : kIoctlLegacyRequest;
+  return new (std::nothrow) DeviceModule{object, module, code, kRequestTimeoutMs, kNoDeviceLock};
 }
 
-uint32_t dev_current_driver() {
-  return current_kind;
+int dev_close(DeviceHandle handle) {
+  if (handle == kInvalidDeviceHandle) return 0;
+  const int closed = platform_table.close(handle->object);
+  // The lock goes after the object: no other program may open the module while this one still has it open.
+  dev_unlock(handle->lock);
+  delete handle;
+  return closed;
 }
-void dev_set_timeout(uint32_t milliseconds) {
-  request_timeout_ms = milliseconds;
+
+void dev_set_timeout(DeviceHandle handle, uint32_t milliseconds) {
+  if (handle != kInvalidDeviceHandle) handle->timeout_ms = milliseconds;
 }
-uint32_t dev_request_code() {
-  return request_code;
+
+ModuleId dev_module_id(DeviceHandle handle) {
+  return handle != kInvalidDeviceHandle ? handle->id : ModuleId{DRIVER_LEGACY, -1};
+}
+
+uint32_t dev_request_code(DeviceHandle handle) {
+  return handle != kInvalidDeviceHandle ? handle->request_code : 0;
 }
 
 int dev_ioctl(DeviceHandle handle, uint32_t code, const void* input, uint32_t input_size, void* output,
               uint32_t output_size, DeviceError* status) {
   if (handle == kInvalidDeviceHandle) return report(status, DEV_NOT_OPEN);
+  const PlatformHandle object = handle->object;
 
   PlatformOverlapped record{};
   record.event = platform_table.create_event();
   if (record.event == kPlatformNoHandle) return report(status, DEV_INTERNAL_ERROR);
 
   uint32_t bytes = 0;
-  if (!platform_table.device_io_control(handle, code, input, input_size, output, output_size, &bytes, &record) &&
+  if (!platform_table.device_io_control(object, code, input, input_size, output, output_size, &bytes, &record) &&
       platform_table.last_error() != kPlatformErrorIoPending) {
     platform_table.close(record.event);
     return report(status, DEV_IO_ERROR);
   }
 
-  const uint32_t waited = platform_table.wait(record.event, request_timeout_ms);
+  const uint32_t waited = platform_table.wait(record.event, handle->timeout_ms);
   if (waited == kPlatformWaitTimeout) {
-    cancel_and_drain(handle, &record);
+    cancel_and_drain(object, &record);
     platform_table.close(record.event);
     return report(status, DEV_TIMEOUT);
   }
-  if (!platform_table.overlapped_result(handle, &record, &bytes, 0)) {
+  if (!platform_table.overlapped_result(object, &record, &bytes, 0)) {
     // A wait that failed leaves the request possibly running, as a timeout does.
-    if (waited != kPlatformWaitObject0) cancel_and_drain(handle, &record);
+    if (waited != kPlatformWaitObject0) cancel_and_drain(object, &record);
     platform_table.close(record.event);
     return report(status, DEV_IO_ERROR);
   }

@@ -104,7 +104,6 @@ class ConsoleGuard : public testing::Test {
     std::ofstream(work_ / "scenario.txt") << "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n" << extra;
     std::string error;
     ASSERT_TRUE(emu_port_load((work_ / "scenario.txt").string(), &error)) << error;
-    dev_set_timeout(kRequestTimeoutMs);
     int multiple = 0;
     device_ = dev_discover(kModuleDeviceType, nullptr, &multiple);
     ASSERT_NE(device_, kInvalidDeviceHandle);
@@ -117,7 +116,7 @@ class ConsoleGuard : public testing::Test {
   std::string update(const char* file = "new.bin") { return run_command({"w", file, "1"}, con_update); }
   std::string run_command(const std::vector<std::string>& args, CommandHandler handler) {
     const ParseResult parsed = con_parse_command_line(args, con_commands(), con_options());
-    ModuleSession module{kNoDeviceLock, device_, bootrom_, firmware_info_};
+    ModuleSession module{device_, bootrom_, firmware_info_};
     testing::internal::CaptureStdout();
     handler(parsed.line, &module);
     return testing::internal::GetCapturedStdout();

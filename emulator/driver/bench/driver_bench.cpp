@@ -37,15 +37,13 @@ bool load(const char* text) {
 
 // Milliseconds per request through dev_ioctl: event, overlapped call, timed wait, result, as the programs do.
 double per_request_dev_ioctl() {
-  dev_select_driver(DRIVER_UNIVERSAL);
-  dev_set_timeout(kRequestTimeoutMs);
-  const DeviceHandle h = dev_open(5, kModuleDeviceType, nullptr);
+  const DeviceHandle h = dev_open(ModuleId{DRIVER_UNIVERSAL, 5}, kModuleDeviceType, nullptr);
   if (h == kInvalidDeviceHandle) return -1;
   uint8_t reply[16];
-  for (int i = 0; i < kWarmUp; ++i) dev_ioctl(h, dev_request_code(), kGetInfo, 8, reply, 16, nullptr);
+  for (int i = 0; i < kWarmUp; ++i) dev_ioctl(h, dev_request_code(h), kGetInfo, 8, reply, 16, nullptr);
   const double start = now_ms();
   for (int i = 0; i < kRequests; ++i) {
-    if (!dev_ioctl(h, dev_request_code(), kGetInfo, 8, reply, 16, nullptr)) return -1;
+    if (!dev_ioctl(h, dev_request_code(h), kGetInfo, 8, reply, 16, nullptr)) return -1;
   }
   const double elapsed = now_ms() - start;
   dev_close(h);
@@ -88,18 +86,22 @@ bool request_by_hand(HANDLE device, uint8_t (&reply)[16]) {
 // Milliseconds per request through dev_ioctl and by hand on the same device object, measured in alternating
 // rounds so that a busy machine slows both alike.
 bool library_against_hand(double* through_library, double* by_hand) {
-  dev_select_driver(DRIVER_UNIVERSAL);
-  dev_set_timeout(kRequestTimeoutMs);
-  const DeviceHandle h = dev_open(5, kModuleDeviceType, nullptr);
-  if (h == kInvalidDeviceHandle) return false;
-  HANDLE device = reinterpret_cast<HANDLE>(h);
+  // One device object, opened as the library opens it, that both the library and the hand-made requests use.
+  HANDLE device = CreateFileW(L"\\\\.\\Vexo5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+  if (device == INVALID_HANDLE_VALUE) return false;
+  const DeviceHandle h = dev_adopt(reinterpret_cast<PlatformHandle>(device), ModuleId{DRIVER_UNIVERSAL, 5});
+  if (h == kInvalidDeviceHandle) {
+    CloseHandle(device);
+    return false;
+  }
   uint8_t reply[16];
   constexpr int kRounds = 20, kPerRound = kRequests / kRounds;
   double library_ms = 0, hand_ms = 0;
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round) {
     double start = now_ms();
-    for (int i = 0; i < kPerRound && ok; ++i) ok = dev_ioctl(h, dev_request_code(), kGetInfo, 8, reply, 16, nullptr);
+    for (int i = 0; i < kPerRound && ok; ++i) ok = dev_ioctl(h, dev_request_code(h), kGetInfo, 8, reply, 16, nullptr);
     library_ms += now_ms() - start;
     start = now_ms();
     for (int i = 0; i < kPerRound && ok; ++i) ok = request_by_hand(device, reply);
@@ -112,7 +114,6 @@ bool library_against_hand(double* through_library, double* by_hand) {
 }
 
 double discovery_without_module() {
-  dev_set_timeout(kRequestTimeoutMs);
   const double start = now_ms();
   for (int i = 0; i < kDiscoveries; ++i) {
     if (dev_discover(kModuleDeviceType, nullptr, nullptr) != kInvalidDeviceHandle) return -1;

@@ -22,7 +22,6 @@ void report(const char* label, int slot) {
 
 DeviceHandle discover(int* multiple) {
   g_reports.clear();
-  dev_set_timeout(kRequestTimeoutMs);
   return dev_discover(kModuleDeviceType, report, multiple);
 }
 
@@ -58,15 +57,14 @@ class TransportOverDriver : public ::testing::TestWithParam<TransportCase> {};
 TEST_P(TransportOverDriver, ReportsTheBranchAndKeepsTheHandle) {
   const TransportCase& c = GetParam();
   load_scenario(std::string("[module]\ndriver = legacy\nslot = 3\n") + c.fault + "\n");
-  dev_select_driver(DRIVER_LEGACY);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open(3, kModuleDeviceType, &status);
+  const DeviceHandle h = dev_open(ModuleId{DRIVER_LEGACY, 3}, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle) << status;
-  dev_set_timeout(c.timeout_ms);
+  dev_set_timeout(h, c.timeout_ms);
   BootromInfo bootrom;
   EXPECT_FALSE(boot_get_info(h, &bootrom, &status));
   EXPECT_EQ(status, c.expected);
-  dev_set_timeout(kRequestTimeoutMs);
+  dev_set_timeout(h, kRequestTimeoutMs);
   EXPECT_TRUE(boot_get_info(h, &bootrom, &status)) << status;
   EXPECT_STREQ(bootrom.device_name, "Z512");
   dev_close(h);
@@ -138,8 +136,7 @@ TEST(DeviceLibraryOverDriver, UnpluggedModuleFailsAndNoLongerOpens) {
   EXPECT_FALSE(boot_get_info(h, &bootrom, &status));
   EXPECT_EQ(status, DEV_IO_ERROR);
   dev_close(h);
-  dev_select_driver(DRIVER_LEGACY);
-  EXPECT_EQ(dev_open(3, kModuleDeviceType, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open(ModuleId{DRIVER_LEGACY, 3}, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
   const auto lines = log_lines();
   ASSERT_GE(lines.size(), 4u);

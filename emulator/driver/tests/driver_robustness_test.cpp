@@ -54,19 +54,24 @@ void send_random_requests(std::mt19937& rng) {
     handles[i] =
         CreateFileA(names[i], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   }
-  dev_set_timeout(20);  // the hang faults must not make the run slow
+  DeviceHandle modules[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (handles[i] == INVALID_HANDLE_VALUE) continue;
+    modules[i] = dev_adopt(reinterpret_cast<PlatformHandle>(handles[i]), ModuleId{DRIVER_UNIVERSAL, i + 1});
+    dev_set_timeout(modules[i], 20);  // the hang faults must not make the run slow
+  }
   for (int round = 0; round < kRounds; ++round) {
     const int which = static_cast<int>(rng() % 3);
-    if (handles[which] == INVALID_HANDLE_VALUE) continue;
+    if (modules[which] == kInvalidDeviceHandle) continue;
     const std::vector<uint8_t> input = pick_input(rng);
     std::vector<uint8_t> output(pick_output_size(rng));
     for (uint8_t& b : output) b = static_cast<uint8_t>(rng());
-    dev_ioctl(reinterpret_cast<DeviceHandle>(handles[which]), pick_code(rng), input.empty() ? nullptr : input.data(),
+    dev_ioctl(modules[which], pick_code(rng), input.empty() ? nullptr : input.data(),
               static_cast<uint32_t>(input.size()), output.empty() ? nullptr : output.data(),
               static_cast<uint32_t>(output.size()), nullptr);
   }
-  for (HANDLE h : handles) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  for (DeviceHandle module : modules) {
+    if (module != kInvalidDeviceHandle) dev_close(module);
   }
 }
 
@@ -123,10 +128,8 @@ TEST(DriverRobustness, SurvivesRandomRequestsAndServesTheNextScenario) {
 
   // The next scenario is served exactly, from a clean log.
   load_scenario("[module]\ndriver = universal\nslot = 5\nname = AFTER\n");
-  dev_set_timeout(kRequestTimeoutMs);
-  dev_select_driver(DRIVER_UNIVERSAL);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open(5, kModuleDeviceType, &status);
+  const DeviceHandle h = dev_open(ModuleId{DRIVER_UNIVERSAL, 5}, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle) << status;
   BootromInfo bootrom;
   EXPECT_TRUE(boot_open_session(h, &status)) << status;
@@ -222,10 +225,8 @@ TEST(DriverRobustness, UnloadsWithLateAndHungRequestsRunningAndStartsAgain) {
   Sleep(1200);
 
   load_scenario("[module]\ndriver = legacy\nslot = 3\nlatency = 20\nname = AGAIN\n");
-  dev_set_timeout(kRequestTimeoutMs);
-  dev_select_driver(DRIVER_LEGACY);
   DeviceError status = DEV_OK;
-  const DeviceHandle h = dev_open(3, kModuleDeviceType, &status);
+  const DeviceHandle h = dev_open(ModuleId{DRIVER_LEGACY, 3}, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle) << status;
   BootromInfo bootrom;
   EXPECT_TRUE(boot_get_info(h, &bootrom, &status)) << status;

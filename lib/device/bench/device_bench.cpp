@@ -33,7 +33,6 @@ DeviceHandle open_module(uint32_t max_size = kImageSize, uint32_t latency_ms = 0
   std::remove(path.c_str());
   std::remove(folder);
   if (!loaded) return kInvalidDeviceHandle;
-  dev_set_timeout(kRequestTimeoutMs);
   int multiple = 0;
   return dev_discover(kModuleDeviceType, nullptr, &multiple);
 }

@@ -146,7 +146,8 @@ void list_modules(ScriptedDriver& driver, size_t objects) {
   static ModuleEntry modules[kMaxModules];
   const int count = dev_list_modules(kModuleDeviceType, modules, kMaxModules);
   require(count >= 0 && static_cast<size_t>(count) <= objects, "more entries than device objects");
-  require(driver.quiescent() && driver.open_devices() == 0, "the listing left a device, request or event behind");
+  require(driver.quiescent() && driver.open_devices() == 0 && driver.open_locks() == 0,
+          "the listing left a device, lock, request or event behind");
   for (int i = 0; i < count; ++i) {
     const ModuleEntry& entry = modules[i];
     require(entry.id.slot >= 0 && entry.id.slot < kSlotCount && dev_driver_label(entry.id.driver) != nullptr,
@@ -157,7 +158,7 @@ void list_modules(ScriptedDriver& driver, size_t objects) {
           previous.driver > entry.id.driver || (previous.driver == entry.id.driver && previous.slot < entry.id.slot),
           "entries out of the listing's order");
     }
-    require(entry.failed_step <= QUERY_SESSION_CLOSE, "an unknown failed step");
+    require(entry.failed_step <= QUERY_SESSION_CLOSE, "an unknown failed step, or a module in use with no holder");
     check_status(entry.failed_step == QUERY_ANSWERED, entry.status,
                  {DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INTERNAL_ERROR, DEV_INCOMPATIBLE});
     require(entry.failed_step == QUERY_ANSWERED || entry.failed_step == QUERY_SESSION_CLOSE || entry.firmware.size == 0,
@@ -186,28 +187,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bus.push_back(DeviceObject{object >> 7 ? uint32_t{DRIVER_UNIVERSAL} : uint32_t{DRIVER_LEGACY}, object & 0x7Fu});
   }
   const uint32_t update_size = replies.u16();
-  const bool wide = (flags & 4) != 0;
   const ProgressCallback callback = (flags & 8) ? nullptr : report_progress;
 
   ScriptedDriver driver(&replies, bus);
   driver.timeout_ms = kRequestTimeoutMs;
-  dev_set_timeout(kRequestTimeoutMs);
   found_reports = 0;
   int multiple = -1;
-  const DeviceHandle device =
-      wide ? dev_discover_w(kModuleDeviceType, count_report, &multiple)
-           : dev_discover(kModuleDeviceType, count_report, &multiple);
+  const DeviceHandle device = dev_discover(kModuleDeviceType, count_report, &multiple);
   require(driver.quiescent(), "discovery left a request or an event behind");
   require(multiple == 0 || multiple == 1, "multiple is neither set nor clear");
   if (device == kInvalidDeviceHandle) {
-    require(driver.open_devices() == 0, "discovery found nothing but left a device open");
+    require(driver.open_devices() == 0 && driver.open_locks() == 0, "discovery found nothing but left a device open");
     require(!multiple || found_reports >= 2, "multiple modules with fewer than two reports");
     if (multiple) list_modules(driver, bus.size());
     return 0;
   }
   require(!multiple && found_reports >= 1, "a module returned with multiple set or unreported");
-  require(driver.open_devices() == 1 && driver.is_open(device), "discovery left another device open");
-  require(dev_current_driver() == driver.driver_of(device), "the driver left selected is not the module's");
+  require(driver.open_devices() == 1 && driver.open_locks() == 1, "discovery left another device open");
+  const ModuleId found = dev_module_id(device);
+  require(dev_request_code(device) ==
+              (found.driver == DRIVER_UNIVERSAL ? kIoctlUniversalRequest : kIoctlLegacyRequest),
+          "the module's request code is not its driver's");
 
   auto status = static_cast<DeviceError>(-1);
   int ok = boot_open_session(device, &status);
@@ -242,6 +242,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(driver.quiescent(), "a session close left a request or an event behind");
   }
   dev_close(device);
-  require(driver.open_devices() == 0, "a device left open");
+  require(driver.open_devices() == 0 && driver.open_locks() == 0, "a device or its lock left open");
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "scripted_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +45,9 @@ ScriptedDriver* ScriptedDriver::current_ = nullptr;
 ScriptedDriver::ScriptedDriver(ReplyBytes* replies, std::vector<DeviceObject> bus)
     : replies_(replies), bus_(std::move(bus)) {
   current_ = this;
-  // The programs take the machine-wide lock before any of this; the fuzzed calls never do.
+  // Each module's lock is free: another program's hold is no reply of the driver's.
   platform_table = PlatformTable{open_device_a,     open_device_w, create_event, device_io_control, last_error, wait,
-                                 overlapped_result, cancel,        close,        nullptr,           nullptr};
+                                 overlapped_result, cancel,        close,        open_mutex,        release_mutex};
 }
 
 ScriptedDriver::~ScriptedDriver() {
@@ -247,6 +248,11 @@ uint32_t ScriptedDriver::last_error() {
 
 uint32_t ScriptedDriver::wait(PlatformHandle object, uint32_t milliseconds) {
   ScriptedDriver& d = *current_;
+  if (std::find(d.mutexes_.begin(), d.mutexes_.end(), object) != d.mutexes_.end()) {
+    if (d.request_.active) misuse("a lock taken while a request is in flight");
+    d.owned_.push_back(object);
+    return kPlatformWaitObject0;
+  }
   if (!d.request_.active || object != d.request_.event) misuse("a wait on something but the request's event");
   if (milliseconds != d.timeout_ms) misuse("a wait that is not the request timeout");
   const uint8_t answer = d.replies_->byte() & 3;
@@ -280,8 +286,29 @@ int ScriptedDriver::cancel(PlatformHandle device) {
   return 1;
 }
 
+PlatformHandle ScriptedDriver::open_mutex(const wchar_t* name) {
+  ScriptedDriver& d = *current_;
+  if (name == nullptr) misuse("a lock without a name");
+  d.mutexes_.push_back(d.next_mutex_);
+  return d.next_mutex_++;
+}
+
+int ScriptedDriver::release_mutex(PlatformHandle mutex) {
+  ScriptedDriver& d = *current_;
+  const auto owned = std::find(d.owned_.begin(), d.owned_.end(), mutex);
+  if (owned == d.owned_.end()) misuse("a lock let go of that was not taken");
+  d.owned_.erase(owned);
+  return 1;
+}
+
 int ScriptedDriver::close(PlatformHandle handle) {
   ScriptedDriver& d = *current_;
+  const auto mutex = std::find(d.mutexes_.begin(), d.mutexes_.end(), handle);
+  if (mutex != d.mutexes_.end()) {
+    if (std::find(d.owned_.begin(), d.owned_.end(), handle) != d.owned_.end()) misuse("a lock closed while held");
+    d.mutexes_.erase(mutex);
+    return 1;
+  }
   for (size_t i = 0; i < d.events_.size(); ++i) {
     if (d.events_[i] != handle) continue;
     if (d.request_.active && d.request_.event == handle) {

@@ -45,6 +45,8 @@ class ScriptedDriver {
   // Nothing of a request is left: none in flight and no event open. True between library calls.
   bool quiescent() const { return !request_.active && events_.empty(); }
   size_t open_devices() const { return devices_.size(); }
+  // Module locks open: each open module holds one, and nothing else does between library calls.
+  size_t open_locks() const { return mutexes_.size(); }
   bool is_open(PlatformHandle device) const;
   uint32_t driver_of(PlatformHandle device) const;
   uint32_t timeout_ms = 0;  // the request timeout every wait must use
@@ -79,12 +81,15 @@ class ScriptedDriver {
   std::vector<DeviceObject> bus_;
   std::vector<OpenDevice> devices_;
   std::vector<PlatformHandle> events_;
+  std::vector<PlatformHandle> mutexes_;  // open; a module's lock is always free here
+  std::vector<PlatformHandle> owned_;    // taken and not yet released, once per take
   Plan plan_ = Plan::refused;
   uint32_t refusal_ = 0;
   Request request_;
   uint32_t last_error_ = 0;
   PlatformHandle next_device_ = 0x1000;
   PlatformHandle next_event_ = 0x100000;
+  PlatformHandle next_mutex_ = 0x10000000;
   static ScriptedDriver* current_;
 
   PlatformHandle open(const std::vector<char>& name);
@@ -102,4 +107,6 @@ class ScriptedDriver {
   static int overlapped_result(PlatformHandle device, PlatformOverlapped* record, uint32_t* bytes, int wait);
   static int cancel(PlatformHandle device);
   static int close(PlatformHandle handle);
+  static PlatformHandle open_mutex(const wchar_t* name);
+  static int release_mutex(PlatformHandle mutex);
 };

@@ -17,25 +17,25 @@ void record_report(const char* label, int slot) {
 class Discovery : public EmulatedBus {
  protected:
   int multiple = -1;
-  DeviceHandle run(bool wide = false) {
+  int in_use = -1;
+  DeviceHandle run() {
     reports.clear();
-    return wide ? dev_discover_w(kModuleDeviceType, record_report, &multiple)
-                : dev_discover(kModuleDeviceType, record_report, &multiple);
+    return dev_discover(kModuleDeviceType, record_report, &multiple, &in_use);
   }
 };
 
 TEST_F(Discovery, OneModuleOnTheUniversalDriver) {
-  for (const bool wide : {false, true}) {
-    load(module_block("universal", 5));
-    const DeviceHandle h = run(wide);
-    ASSERT_NE(h, kInvalidDeviceHandle);
-    EXPECT_EQ(multiple, 0);
-    EXPECT_EQ(reports, Lines{"vexousbu 5"});
-    EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_UNIVERSAL});
-    EXPECT_EQ(dev_request_code(), kIoctlUniversalRequest);
-    EXPECT_EQ(log(), (Lines{"universal 5 handle_open ok", "universal 5 type_query size=80 ok"}));
-    dev_close(h);
-  }
+  load(module_block("universal", 5));
+  const DeviceHandle h = run();
+  ASSERT_NE(h, kInvalidDeviceHandle);
+  EXPECT_EQ(multiple, 0);
+  EXPECT_EQ(in_use, 0);
+  EXPECT_EQ(reports, Lines{"vexousbu 5"});
+  EXPECT_EQ(dev_module_id(h).driver, uint32_t{DRIVER_UNIVERSAL});
+  EXPECT_EQ(dev_module_id(h).slot, 5);
+  EXPECT_EQ(dev_request_code(h), kIoctlUniversalRequest);
+  EXPECT_EQ(log(), (Lines{"universal 5 handle_open ok", "universal 5 type_query size=80 ok"}));
+  dev_close(h);
 }
 
 TEST_F(Discovery, LegacyModuleIsNeverSentTheTypeQuery) {
@@ -43,7 +43,7 @@ TEST_F(Discovery, LegacyModuleIsNeverSentTheTypeQuery) {
   const DeviceHandle h = run();
   ASSERT_NE(h, kInvalidDeviceHandle);
   EXPECT_EQ(reports, Lines{"vexousb 127"});
-  EXPECT_EQ(dev_request_code(), kIoctlLegacyRequest);
+  EXPECT_EQ(dev_request_code(h), kIoctlLegacyRequest);
   EXPECT_TRUE(boot_close_session(h, nullptr));
   EXPECT_EQ(log(),
             (Lines{"legacy 127 handle_open ok", "legacy 127 session_close dir=0 value=0x0000 index=0x0300 size=0 ok"}));
@@ -84,23 +84,23 @@ TEST_F(Discovery, WrongTypeOrSilentTypeQueryCountsAsNoDevice) {
                    "universal 11 handle_close ok", "legacy 6 handle_open ok"}));
   dev_close(h);
 
-  dev_select_driver(DRIVER_UNIVERSAL);
   DeviceError status = DEV_OK;
-  EXPECT_EQ(dev_open(2, kModuleDeviceType, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open(ModuleId{DRIVER_UNIVERSAL, 2}, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_INCOMPATIBLE);
-  EXPECT_NE(dev_open(2, 30, &status), kInvalidDeviceHandle);  // it is just another type of module
+  const DeviceHandle other = dev_open(ModuleId{DRIVER_UNIVERSAL, 2}, 30, &status);
+  EXPECT_NE(other, kInvalidDeviceHandle);  // it is just another type of module
   EXPECT_EQ(status, DEV_OK);
-  EXPECT_EQ(dev_open(4, kModuleDeviceType, &status), kInvalidDeviceHandle);
+  dev_close(other);
+  EXPECT_EQ(dev_open(ModuleId{DRIVER_UNIVERSAL, 4}, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
 }
 
-TEST_F(Discovery, EmptyBusFindsNothingAndLeavesLegacySelected) {
+TEST_F(Discovery, EmptyBusFindsNothing) {
   load("");
-  dev_select_driver(DRIVER_UNIVERSAL);
   EXPECT_EQ(run(), kInvalidDeviceHandle);
   EXPECT_EQ(multiple, 0);
+  EXPECT_EQ(in_use, 0);
   EXPECT_TRUE(reports.empty());
-  EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_LEGACY});
   EXPECT_TRUE(log().empty()) << "opening an empty slot is not logged";
 }
 

@@ -18,14 +18,10 @@ class EmulatedBus : public ::testing::Test {
   TempDir temp;
   const std::string folder = temp.path().string();
 
-  void SetUp() override {
-    dev_set_timeout(kRequestTimeoutMs);
-    dev_select_driver(DRIVER_LEGACY);
-  }
-
   void TearDown() override {
     EXPECT_EQ(emu_port_outstanding_requests(), 0u) << "a request was left running";
     EXPECT_EQ(emu_port_open_events(), 0u) << "an event was left open";
+    EXPECT_EQ(emu_port_open_mutexes(), 0u) << "a module's lock was left held";
     emu_port_clear();
   }
 

@@ -54,7 +54,6 @@ TEST_F(ModuleList, ListsEveryModuleOnBothDriversWithItsQuery) {
                              "universal 9 type_query size=80 ok\nuniversal 9 handle_close ok\n" +
                              query_log("universal 70") + query_log("legacy 0")));
   EXPECT_EQ(emu_port_open_devices(), open_before);
-  EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_LEGACY});
 }
 
 TEST_F(ModuleList, EmptyBusListsNothing) {
@@ -132,12 +131,12 @@ class OpenModule : public EmulatedBus {
   }
 };
 
-TEST_F(OpenModule, OpensTheChosenModuleAloneAndSelectsItsDriver) {
+TEST_F(OpenModule, OpensTheChosenModuleAloneWithItsDriversRequestCode) {
   DeviceError status = DEV_INTERNAL_ERROR;
   DeviceHandle h = dev_open_module(ModuleId{DRIVER_LEGACY, 3}, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_OK);
-  EXPECT_EQ(dev_request_code(), kIoctlLegacyRequest);
+  EXPECT_EQ(dev_request_code(h), kIoctlLegacyRequest);
   EXPECT_TRUE(boot_open_session(h, nullptr));
   dev_close(h);
   EXPECT_EQ(log(), log_lines("legacy 3 handle_open ok\n" + session_open_log("ok", "ok", "legacy 3") +
@@ -145,7 +144,7 @@ TEST_F(OpenModule, OpensTheChosenModuleAloneAndSelectsItsDriver) {
 
   h = dev_open_module(ModuleId{DRIVER_UNIVERSAL, 3}, kModuleDeviceType, &status);
   ASSERT_NE(h, kInvalidDeviceHandle);
-  EXPECT_EQ(dev_request_code(), kIoctlUniversalRequest);
+  EXPECT_EQ(dev_request_code(h), kIoctlUniversalRequest);
   dev_close(h);
   EXPECT_EQ(log_from(4),
             (Lines{"universal 3 handle_open ok", "universal 3 type_query size=80 ok", "universal 3 handle_close ok"}));
@@ -163,14 +162,12 @@ TEST_F(OpenModule, MissingOrForeignModuleIsNotOpenedAndNothingElseIs) {
   EXPECT_EQ(emu_port_open_devices(), open_before);
 }
 
-TEST_F(OpenModule, DriverOrSlotOutOfRangeOpensNothingAndKeepsTheSelection) {
-  dev_select_driver(DRIVER_UNIVERSAL);
+TEST_F(OpenModule, DriverOrSlotOutOfRangeOpensNothing) {
   for (const ModuleId id : {ModuleId{2, 0}, ModuleId{DRIVER_LEGACY, -1}, ModuleId{DRIVER_LEGACY, 128}}) {
     DeviceError status = DEV_OK;
     EXPECT_EQ(dev_open_module(id, kModuleDeviceType, &status), kInvalidDeviceHandle);
     EXPECT_EQ(status, DEV_INVALID_PARAMETER);
   }
-  EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_UNIVERSAL});
   EXPECT_TRUE(log().empty());
   EXPECT_STREQ(dev_driver_label(DRIVER_UNIVERSAL), "vexousbu");
   EXPECT_STREQ(dev_driver_label(DRIVER_LEGACY), "vexousb");

@@ -96,15 +96,16 @@ TEST_P(IoctlBranch, CodeAndSystemCalls) {
   const IoctlCase& c = GetParam();
   FakePlatform fake;
   fake.script = c.script;
-  dev_set_timeout(kRequestTimeoutMs);
+  const DeviceHandle h = dev_adopt(0x1000, ModuleId{DRIVER_UNIVERSAL, 0});
   uint8_t header[8] = {};
   uint8_t data[32] = {};
   DeviceError status = DEV_OK;
-  const int ok = dev_ioctl(0x1000, 0x22003E, header, 8, c.output_size ? data : nullptr, c.output_size, &status);
+  const int ok = dev_ioctl(h, 0x22003E, header, 8, c.output_size ? data : nullptr, c.output_size, &status);
   EXPECT_EQ(ok != 0, c.code == DEV_OK);
   EXPECT_EQ(status, c.code);
   EXPECT_EQ(fake.calls, c.calls);
   EXPECT_EQ(fake.events_open, 0) << "the event must be closed on every path";
+  dev_close(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, IoctlBranch, ::testing::ValuesIn(kIoctlCases),
@@ -123,43 +124,60 @@ TEST(Transport, InvalidHandleMakesNoSystemCall) {
 TEST(Transport, NoStatusIsWrittenWithoutAPlace) {
   FakePlatform fake;
   fake.script.result_bytes = 3;
-  EXPECT_EQ(dev_ioctl(0x1000, 1, nullptr, 0, nullptr, 0, nullptr), 0);  // must not crash
+  const DeviceHandle h = dev_adopt(0x1000, ModuleId{DRIVER_LEGACY, 0});
+  EXPECT_EQ(dev_ioctl(h, 1, nullptr, 0, nullptr, 0, nullptr), 0);  // must not crash
+  dev_close(h);
 }
 
-TEST(Transport, DriverSelectionAndTimeoutAreProcessState) {
+// Each open module carries its own driver's request code and its own timeout: setting one changes no other.
+TEST(Transport, EachModuleCarriesItsRequestCodeAndTimeout) {
   FakePlatform fake;
-  dev_select_driver(DRIVER_UNIVERSAL);
-  EXPECT_EQ(dev_request_code(), kIoctlUniversalRequest);
-  dev_select_driver(7);  // unknown kinds change nothing
-  EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_UNIVERSAL});
-  EXPECT_EQ(dev_request_code(), kIoctlUniversalRequest);
-  dev_select_driver(DRIVER_LEGACY);
-  EXPECT_EQ(dev_request_code(), kIoctlLegacyRequest);
+  const DeviceHandle legacy = dev_adopt(0x1000, ModuleId{DRIVER_LEGACY, 4});
+  const DeviceHandle universal = dev_adopt(0x1001, ModuleId{DRIVER_UNIVERSAL, 4});
+  EXPECT_EQ(dev_request_code(legacy), kIoctlLegacyRequest);
+  EXPECT_EQ(dev_request_code(universal), kIoctlUniversalRequest);
+  EXPECT_EQ(dev_request_code(kInvalidDeviceHandle), 0u);
+  EXPECT_EQ(dev_module_id(universal).slot, 4);
+  EXPECT_EQ(dev_module_id(kInvalidDeviceHandle).slot, -1);
 
-  dev_set_timeout(1234);
+  dev_set_timeout(legacy, 1234);
+  dev_set_timeout(kInvalidDeviceHandle, 1);  // ignored
   fake.script.result_bytes = 0;
-  dev_ioctl(0x1000, 1, nullptr, 0, nullptr, 0, nullptr);
+  dev_ioctl(legacy, 1, nullptr, 0, nullptr, 0, nullptr);
+  dev_ioctl(universal, 1, nullptr, 0, nullptr, 0, nullptr);
   EXPECT_EQ(fake.calls.at(2), "wait 1234");
-  dev_set_timeout(kRequestTimeoutMs);
+  EXPECT_EQ(fake.calls.at(7), "wait " + std::to_string(kRequestTimeoutMs)) << "the default is the programs' timeout";
+  fake.calls.clear();
+  EXPECT_EQ(dev_close(legacy), 1);
+  EXPECT_EQ(dev_close(universal), 1);
+  EXPECT_EQ(dev_close(kInvalidDeviceHandle), 0);
+  EXPECT_EQ(fake.calls, (Calls{"close 0x1000", "close 0x1001"})) << "an adopted object holds no lock";
 }
 
-// Names in both character forms; the universal driver's objects answer the type query before they count.
-TEST(Discovery, NamesTriedInOrderInBothForms) {
-  for (const bool wide : {false, true}) {
-    FakePlatform fake;
-    fake.script.existing = {"\\\\.\\VexoUsb127"};
-    int multiple = 1;
-    const DeviceHandle h = wide ? dev_discover_w(kModuleDeviceType, nullptr, &multiple)
-                                : dev_discover(kModuleDeviceType, nullptr, &multiple);
-    EXPECT_NE(h, kInvalidDeviceHandle);
-    EXPECT_EQ(multiple, 0);
-    ASSERT_EQ(fake.opened_names.size(), 256u);
-    EXPECT_EQ(fake.opened_names[0], "\\\\.\\Vexo0");
-    EXPECT_EQ(fake.opened_names[127], "\\\\.\\Vexo127");
-    EXPECT_EQ(fake.opened_names[128], "\\\\.\\VexoUsb0");
-    EXPECT_EQ(fake.opened_names[255], "\\\\.\\VexoUsb127");
-    EXPECT_EQ(dev_current_driver(), uint32_t{DRIVER_LEGACY});
-  }
+// Every slot in order, its lock taken before its device object is opened and let go of after an empty slot; the
+// universal driver's objects answer the type query before they count.
+TEST(Discovery, SlotsTriedInOrderEachUnderItsLock) {
+  FakePlatform fake;
+  fake.script.existing = {"\\\\.\\VexoUsb127"};
+  int multiple = 1;
+  const DeviceHandle h = dev_discover(kModuleDeviceType, nullptr, &multiple);
+  EXPECT_NE(h, kInvalidDeviceHandle);
+  EXPECT_EQ(multiple, 0);
+  ASSERT_EQ(fake.opened_names.size(), 256u);
+  EXPECT_EQ(fake.opened_names[0], "\\\\.\\Vexo0");
+  EXPECT_EQ(fake.opened_names[127], "\\\\.\\Vexo127");
+  EXPECT_EQ(fake.opened_names[128], "\\\\.\\VexoUsb0");
+  EXPECT_EQ(fake.opened_names[255], "\\\\.\\VexoUsb127");
+  EXPECT_EQ(Calls(fake.calls.begin(), fake.calls.begin() + 5),
+            (Calls{"open_mutex Global\\Z512FirmwareUtilities.Module.vexousbu.0", "wait 500", "open \\\\.\\Vexo0",
+                   "release 0x90", "close 0x90"}));
+  EXPECT_EQ(Calls(fake.calls.end() - 3, fake.calls.end()),
+            (Calls{"open_mutex Global\\Z512FirmwareUtilities.Module.vexousb.127", "wait 500",
+                   "open \\\\.\\VexoUsb127"}))
+      << "the module found keeps its lock";
+  fake.calls.clear();
+  dev_close(h);
+  EXPECT_EQ(fake.calls, (Calls{"close 0x1000", "release 0x90", "close 0x90"})) << "the object goes before the lock";
 }
 
 TEST(Discovery, OpenChecksTheTypeOnTheUniversalDriverOnly) {
@@ -168,16 +186,16 @@ TEST(Discovery, OpenChecksTheTypeOnTheUniversalDriverOnly) {
   fake.script.result_bytes = 80;
   fake.script.type_reply = 30;
   DeviceError status = DEV_OK;
-  dev_select_driver(DRIVER_UNIVERSAL);
-  EXPECT_EQ(dev_open(9, kModuleDeviceType, &status), kInvalidDeviceHandle);
+  EXPECT_EQ(dev_open(ModuleId{DRIVER_UNIVERSAL, 9}, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_INCOMPATIBLE);
   EXPECT_EQ(fake.calls.back(), "close 0x1000");  // the handle just opened is closed again
-  dev_select_driver(DRIVER_LEGACY);
   fake.calls.clear();
-  EXPECT_EQ(dev_open_w(9, kModuleDeviceType, &status), DeviceHandle{0x1001});
+  const DeviceHandle h = dev_open(ModuleId{DRIVER_LEGACY, 9}, kModuleDeviceType, &status);
+  EXPECT_NE(h, kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_OK);
   EXPECT_EQ(fake.calls, Calls{"open \\\\.\\VexoUsb9"});
-  EXPECT_EQ(dev_open(10, kModuleDeviceType, &status), kInvalidDeviceHandle);
+  dev_close(h);
+  EXPECT_EQ(dev_open(ModuleId{DRIVER_LEGACY, 10}, kModuleDeviceType, &status), kInvalidDeviceHandle);
   EXPECT_EQ(status, DEV_CANNOT_OPEN);
 }
 
@@ -185,6 +203,7 @@ TEST(Discovery, OpenChecksTheTypeOnTheUniversalDriverOnly) {
 TEST(Arguments, CheckedBeforeTheHandleWithNoSystemCall) {
   FakePlatform fake;
   const DeviceHandle bad = kInvalidDeviceHandle;
+  const DeviceHandle open = dev_adopt(0x1000, ModuleId{DRIVER_LEGACY, 0});
   uint8_t block[1025] = {};
   BootromInfo bootrom{0x100, 1024, 4096, {}};
   FirmwareInfo info{0, 0, 100, 0, 0};
@@ -207,8 +226,8 @@ TEST(Arguments, CheckedBeforeTheHandleWithNoSystemCall) {
       {"write_info no record", boot_write_firmware_info(bad, nullptr, &s[5]), DEV_INVALID_PARAMETER},
       {"write_info", boot_write_firmware_info(bad, &info, &s[6]), DEV_NOT_OPEN},
       {"read_flash no buffer", boot_read_flash(bad, nullptr, 0, 1, &s[7]), DEV_INVALID_PARAMETER},
-      {"read_flash 1025", boot_read_flash(0x1000, block, 0, 1025, &s[8]), DEV_INVALID_PARAMETER},
-      {"write_flash 1025", boot_write_flash(0x1000, block, 0, 1025, &s[9]), DEV_INVALID_PARAMETER},
+      {"read_flash 1025", boot_read_flash(open, block, 0, 1025, &s[8]), DEV_INVALID_PARAMETER},
+      {"write_flash 1025", boot_write_flash(open, block, 0, 1025, &s[9]), DEV_INVALID_PARAMETER},
       {"write_flash 1024", boot_write_flash(bad, block, 0, 1024, &s[10]), DEV_NOT_OPEN},
       {"read no bootrom", fw_read_from_device(bad, nullptr, &info, &untouched, nullptr, &s[11]), DEV_INVALID_PARAMETER},
       {"read no place", fw_read_from_device(bad, &bootrom, &info, nullptr, nullptr, &s[12]), DEV_INVALID_PARAMETER},
@@ -223,6 +242,7 @@ TEST(Arguments, CheckedBeforeTheHandleWithNoSystemCall) {
   }
   EXPECT_EQ(untouched, &kept) << "codes 6 and 9 leave the caller's buffer pointer alone";
   EXPECT_TRUE(fake.calls.empty());
+  dev_close(open);
 }
 
 TEST(Arguments, ReadOnAnInvalidHandleClearsTheBufferPointer) {
