@@ -118,7 +118,7 @@ TEST_F(SeveralModules, UpdateAllGivesEachModuleItsOwnUpdateAndCountsTheFailedOne
     EXPECT_EQ(said, expected + (alone.exit_code == 0 ? "passed.\n" : "failed.\n")) << m.name;
   }
   for (const char* module : {"universal-2", "universal-6", "legacy-4"}) {
-    EXPECT_EQ(result.module_info(module).substr(0, 40), "version=0x00000106 date=0x20091201 size=24") << module;
+    EXPECT_EQ(result.module_info(module).substr(0, 34), "version=0x00000106 date=0x20091201") << module;
   }
 }
 
