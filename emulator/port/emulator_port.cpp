@@ -2,15 +2,21 @@
 // except a hung one, which stays pending until it is cancelled and its end collected: the wait for it times
 // out at once. A request to a module with latency completes that long after it was made: a wait long enough
 // for it sleeps until then, a shorter one times out at once, as for a hung request. Nothing else sleeps.
+//
+// Several threads may call at once, each talking to its own module: one lock guards the port, and a wait for a
+// late request sleeps without it, so a module's latency holds back only the thread waiting on that module. Named
+// mutexes belong to the thread that took them, as on the system, so a thread stands in for another program.
 #include "z512/emulator/emulator_port.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "z512/device/platform.h"
@@ -91,7 +97,15 @@ struct HandleTable {
   }
 };
 
+// A named mutex taken: by which thread, and how often.
+struct Owner {
+  std::thread::id thread;
+  uint32_t count;
+};
+
 struct Port {
+  std::mutex lock;                 // guards everything below
+  std::condition_variable freed;  // a named mutex was released or its last handle closed
   EmuBus bus;
   std::vector<std::vector<uint8_t>> flash;  // one per module of the bus
   std::vector<EmuEvent> events;
@@ -99,13 +113,15 @@ struct Port {
   HandleTable<uint8_t> signalled;  // the events: 1 when signalled
   // Named mutexes: each handle names one; a name is owned as often as it was waited for and not yet released.
   HandleTable<std::wstring> mutexes;
-  std::map<std::wstring, uint32_t> owned;
+  std::map<std::wstring, Owner> owned;
   std::vector<Pending> pending;
-  uint32_t last_error = 0;
   // The scenario file of Z512_EMULATOR and how it looked when it was loaded; empty when none is watched.
   std::string watched;
   std::string watched_stamp;
 };
+
+// The calling thread's last system error, as the system keeps it.
+thread_local uint32_t g_last_error = 0;
 
 void record_event(void* context, const EmuEvent* event) {
   static_cast<Port*>(context)->events.push_back(*event);
@@ -155,6 +171,24 @@ void complete_late(size_t i) {
   r.record->internal_high = r.moved;
   signal(r.event);
   p.pending.erase(p.pending.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Sleeps until due without the port's lock, so that other threads' requests go on meanwhile.
+void sleep_unlocked(std::unique_lock<std::mutex>& held, Clock::time_point due) {
+  held.unlock();
+  std::this_thread::sleep_until(due);
+  held.lock();
+}
+
+// Completes the late request of record, if it is still pending: only its own thread waits on it, but the list may
+// have changed while that thread slept.
+void complete_late_record(Port& p, const PlatformOverlapped* record) {
+  for (size_t i = 0; i < p.pending.size(); ++i) {
+    if (p.pending[i].record == record) {
+      complete_late(i);
+      return;
+    }
+  }
 }
 
 // "\\.\Vexo<slot>" or "\\.\VexoUsb<slot>" with the slot in decimal without leading zeros.
@@ -215,11 +249,12 @@ void reload_if_changed(Port& p) {
 template <typename Char>
 PlatformHandle port_open_device(const Char* name) {
   Port& p = port();
+  const std::lock_guard<std::mutex> guard(p.lock);
   reload_if_changed(p);
   uint32_t driver = 0;
   uint32_t slot = 0;
   if (name == nullptr || !parse_device_name(name, &driver, &slot) || emu_open(&p.bus, driver, slot) != EMU_OPEN_OK) {
-    p.last_error = kErrorFileNotFound;
+    g_last_error = kErrorFileNotFound;
     return kPlatformInvalidHandle;
   }
   return kDeviceBase + p.devices.add(Device{true, driver, slot}) * kHandleStep;
@@ -233,15 +268,18 @@ PlatformHandle port_open_device_w(const wchar_t* name) {
 }
 
 PlatformHandle port_create_event() {
-  return kEventBase + port().signalled.add(0) * kHandleStep;
+  Port& p = port();
+  const std::lock_guard<std::mutex> guard(p.lock);
+  return kEventBase + p.signalled.add(0) * kHandleStep;
 }
 
 int port_device_io_control(PlatformHandle device, uint32_t code, const void* input, uint32_t input_size, void* output,
                            uint32_t output_size, uint32_t* bytes, PlatformOverlapped* record) {
   Port& p = port();
+  const std::lock_guard<std::mutex> guard(p.lock);
   const Device* d = find_device(device);
   if (d == nullptr) {
-    p.last_error = kErrorInvalidHandle;
+    g_last_error = kErrorInvalidHandle;
     return 0;
   }
   const Clock::time_point made = Clock::now();
@@ -268,7 +306,7 @@ int port_device_io_control(PlatformHandle device, uint32_t code, const void* inp
     p.pending.push_back(Pending{record, device, record->event, false, false, made + std::chrono::milliseconds(delay_ms),
                                 succeeded ? kStatusSuccess : kStatusUnsuccessful, succeeded ? moved : 0, caller_output,
                                 std::move(data)});
-    p.last_error = kPlatformErrorIoPending;
+    g_last_error = kPlatformErrorIoPending;
     return 0;
   }
   if (served != caller_output && moved > 0) std::memcpy(caller_output, served, moved);
@@ -282,48 +320,60 @@ int port_device_io_control(PlatformHandle device, uint32_t code, const void* inp
       signal(record->event);
       return 1;
     case EMU_OUTCOME_REFUSE:
-      p.last_error = kErrorGenFailure;
+      g_last_error = kErrorGenFailure;
       return 0;
     case EMU_OUTCOME_HANG:
       record->internal = kStatusPending;
       record->internal_high = 0;
       p.pending.push_back(Pending{record, device, record->event, false, true, {}, 0, 0, nullptr, {}});
-      p.last_error = kPlatformErrorIoPending;
+      g_last_error = kPlatformErrorIoPending;
       return 0;
     default:  // completed with failure, after going pending
       record->internal = kStatusUnsuccessful;
       record->internal_high = 0;
       signal(record->event);
-      p.last_error = kPlatformErrorIoPending;
+      g_last_error = kPlatformErrorIoPending;
       return 0;
   }
 }
 
 uint32_t port_last_error() {
-  return port().last_error;
+  return g_last_error;
+}
+
+// Waits up to milliseconds for the named mutex to be free of other threads, and takes it; its owner may take it
+// again and then releases it as often, as on the system.
+uint32_t wait_mutex(Port& p, std::unique_lock<std::mutex>& held, const std::wstring& name, uint32_t milliseconds) {
+  const std::thread::id self = std::this_thread::get_id();
+  const auto free_for_us = [&] {
+    const auto owner = p.owned.find(name);
+    return owner == p.owned.end() || owner->second.count == 0 || owner->second.thread == self;
+  };
+  if (!p.freed.wait_for(held, std::chrono::milliseconds(milliseconds), free_for_us)) return kPlatformWaitTimeout;
+  Owner& owner = p.owned[name];
+  if (owner.count == 0) owner.thread = self;
+  ++owner.count;
+  return kPlatformWaitObject0;
 }
 
 uint32_t port_wait(PlatformHandle object, uint32_t milliseconds) {
   Port& p = port();
-  // In-process there is no other program: a named mutex is free for this one, which may take it again and then
-  // releases it as often, as its owning thread may on the system.
-  if (const std::wstring* name = find_mutex(object)) {
-    ++p.owned[*name];
-    return kPlatformWaitObject0;
-  }
+  std::unique_lock<std::mutex> held(p.lock);
+  if (const std::wstring* name = find_mutex(object)) return wait_mutex(p, held, std::wstring(*name), milliseconds);
   const uint8_t* e = find_event(object);
   if (e == nullptr) {
-    p.last_error = kErrorInvalidHandle;
+    g_last_error = kErrorInvalidHandle;
     return kPlatformWaitFailed;
   }
   if (*e != 0) return kPlatformWaitObject0;
-  // A late request the wait outlasts: the wait really lasts until it completes.
+  // A late request the wait outlasts: the wait really lasts until it completes, without the port's lock.
   for (size_t i = 0; i < p.pending.size(); ++i) {
     const Pending& r = p.pending[i];
     if (r.event != object || r.hung || r.cancelled) continue;
     if (r.due - Clock::now() > std::chrono::milliseconds(milliseconds)) break;
-    std::this_thread::sleep_until(r.due);
-    complete_late(i);
+    const PlatformOverlapped* record = r.record;
+    sleep_unlocked(held, r.due);
+    complete_late_record(p, record);
     return kPlatformWaitObject0;
   }
   return kPlatformWaitTimeout;
@@ -331,39 +381,41 @@ uint32_t port_wait(PlatformHandle object, uint32_t milliseconds) {
 
 int port_overlapped_result(PlatformHandle /*device*/, PlatformOverlapped* record, uint32_t* bytes, int wait) {
   Port& p = port();
+  std::unique_lock<std::mutex> held(p.lock);
   *bytes = 0;
   for (size_t i = 0; i < p.pending.size(); ++i) {
     if (p.pending[i].record != record) continue;
     Pending& r = p.pending[i];
     // A late request not cancelled completes in its time; waiting for it takes until then.
     if (!r.hung && !r.cancelled && (wait || Clock::now() >= r.due)) {
-      std::this_thread::sleep_until(r.due);
-      complete_late(i);
+      sleep_unlocked(held, r.due);
+      complete_late_record(p, record);
       break;
     }
     // A hung request ends only by its cancel; waiting for one not cancelled would never return, so report
     // it as still running and leave it outstanding for the tests to see.
     if (!wait || !r.cancelled) {
-      p.last_error = kPlatformErrorIoIncomplete;
+      g_last_error = kPlatformErrorIoIncomplete;
       return 0;
     }
     record->internal = kStatusCancelled;
     record->internal_high = 0;
     signal(record->event);
     p.pending.erase(p.pending.begin() + static_cast<std::ptrdiff_t>(i));
-    p.last_error = kPlatformErrorOperationAborted;
+    g_last_error = kPlatformErrorOperationAborted;
     return 0;
   }
   *bytes = static_cast<uint32_t>(record->internal_high);
   if (record->internal == kStatusSuccess) return 1;
-  p.last_error = record->internal == kStatusCancelled ? kPlatformErrorOperationAborted : kErrorGenFailure;
+  g_last_error = record->internal == kStatusCancelled ? kPlatformErrorOperationAborted : kErrorGenFailure;
   return 0;
 }
 
 int port_cancel(PlatformHandle device) {
   Port& p = port();
+  const std::lock_guard<std::mutex> guard(p.lock);
   if (find_device(device) == nullptr) {
-    p.last_error = kErrorInvalidHandle;
+    g_last_error = kErrorInvalidHandle;
     return 0;
   }
   const Clock::time_point now = Clock::now();
@@ -381,6 +433,7 @@ int port_cancel(PlatformHandle device) {
 
 int port_close(PlatformHandle handle) {
   Port& p = port();
+  const std::lock_guard<std::mutex> guard(p.lock);
   size_t i = 0;
   if (const Device* d = find_device(handle)) {
     emu_close(&p.bus, d->driver, d->slot);
@@ -397,7 +450,10 @@ int port_close(PlatformHandle handle) {
     for (size_t m = 0; m < p.mutexes.entries.size(); ++m) {
       if (p.mutexes.in_use[m] && p.mutexes.entries[m] == closed) named_elsewhere = true;
     }
-    if (!named_elsewhere) p.owned.erase(closed);
+    if (!named_elsewhere) {
+      p.owned.erase(closed);
+      p.freed.notify_all();
+    }
     return 1;
   }
   if (find_event(handle) != nullptr) {
@@ -409,14 +465,15 @@ int port_close(PlatformHandle handle) {
     }
     return 1;
   }
-  p.last_error = kErrorInvalidHandle;
+  g_last_error = kErrorInvalidHandle;
   return 0;
 }
 
 PlatformHandle port_open_mutex(const wchar_t* name) {
   Port& p = port();
+  const std::lock_guard<std::mutex> guard(p.lock);
   if (name == nullptr) {
-    p.last_error = kErrorInvalidParameter;
+    g_last_error = kErrorInvalidParameter;
     return kPlatformNoHandle;
   }
   return kMutexBase + p.mutexes.add(name) * kHandleStep;
@@ -424,17 +481,18 @@ PlatformHandle port_open_mutex(const wchar_t* name) {
 
 int port_release_mutex(PlatformHandle mutex) {
   Port& p = port();
+  const std::lock_guard<std::mutex> guard(p.lock);
   const std::wstring* name = find_mutex(mutex);
   if (name == nullptr) {
-    p.last_error = kErrorInvalidHandle;
+    g_last_error = kErrorInvalidHandle;
     return 0;
   }
   auto owned = p.owned.find(*name);
-  if (owned == p.owned.end() || owned->second == 0) {
-    p.last_error = kErrorNotOwner;
+  if (owned == p.owned.end() || owned->second.count == 0 || owned->second.thread != std::this_thread::get_id()) {
+    g_last_error = kErrorNotOwner;
     return 0;
   }
-  --owned->second;
+  if (--owned->second.count == 0) p.freed.notify_all();
   return 1;
 }
 
@@ -516,10 +574,12 @@ void emu_port_clear() {
 }
 
 void emu_port_clear_log() {
+  const std::lock_guard<std::mutex> guard(port().lock);
   port().events.clear();
 }
 
 std::vector<std::string> emu_port_log() {
+  const std::lock_guard<std::mutex> guard(port().lock);
   std::vector<std::string> lines;
   for (const EmuEvent& e : port().events) lines.push_back(emu_event_line(e));
   return lines;
@@ -534,14 +594,18 @@ const EmuModule* emu_port_module(uint32_t driver, uint32_t slot) {
 }
 
 size_t emu_port_outstanding_requests() {
+  const std::lock_guard<std::mutex> guard(port().lock);
   return port().pending.size();
 }
 size_t emu_port_open_events() {
+  const std::lock_guard<std::mutex> guard(port().lock);
   return port().signalled.open_count;
 }
 size_t emu_port_open_mutexes() {
+  const std::lock_guard<std::mutex> guard(port().lock);
   return port().mutexes.open_count;
 }
 size_t emu_port_open_devices() {
+  const std::lock_guard<std::mutex> guard(port().lock);
   return port().devices.open_count;
 }

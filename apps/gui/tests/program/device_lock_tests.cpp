@@ -1,5 +1,6 @@
-// One program at a time talks to the module: a second window, or the console, is refused while another program
+// One program at a time talks to a module: a second window, or the console, is refused while another program
 // holds it, sends nothing, and gets it once the holder has let go, also when the holder was killed mid-transfer.
+// Programs on different modules run at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -255,6 +256,92 @@ TEST_F(DeviceLock, AHolderKilledDuringATransferLeavesTheModuleToTheProgramWaitin
   EXPECT_EQ(count(log, " handle_open "), 2) << log;
   second.close();
   EXPECT_EQ(second.wait_exit(), 0);
+}
+
+// The lines of one module ("universal 3") of a request log, in the order that module served them.
+std::string lines_of(const std::string& log, const std::string& module) {
+  std::string own;
+  for (const std::string& line : log_lines(log)) {
+    if (line.compare(0, module.size() + 1, module + " ") == 0) own += line + "\n";
+  }
+  return own;
+}
+
+std::string renamed(std::string log, const std::string& from, const std::string& to) {
+  for (std::size_t at = log.find(from); at != std::string::npos; at = log.find(from, at + to.size())) {
+    log.replace(at, from.size(), to);
+  }
+  return log;
+}
+
+const std::string kSecondModule = "[module]\ndriver = universal\nslot = 3\nflash = firmware.bin\n";
+
+// Two consoles on two modules: the second updates its module whole while the first is still programming its own,
+// a third on the first one's module is refused without sending anything, and each module's log is exactly the
+// update of one module.
+TEST_F(DeviceLock, TwoConsolesUpdateTwoModulesAtOnceAndAThirdOnATakenModuleIsRefused) {
+  start(slow_module("firmware.bin", 100) + kSecondModule);
+  auto slow = std::async(std::launch::async,
+                         [this] { return run_console({"w", "first.bin", "1", "--module", "vexousbu:5"}); });
+  ASSERT_FALSE(wait_for_request("write_flash").empty()) << "the first console did not start programming in time";
+
+  const ProcessResult other = run_console({"w", "second.bin", "0", "--module", "vexousbu:3"});
+  ASSERT_FALSE(other.timed_out);
+  EXPECT_EQ(other.exit_code, 0) << other.err;
+  EXPECT_TRUE(contains(other.out, "Device found in vexousbu slot 3\n")) << other.out;
+  EXPECT_TRUE(contains(other.out, "Firmware successfully updated.\n")) << other.out;
+
+  const ProcessResult refused = run_console({"i", "--module", "vexousbu:5"});
+  ASSERT_FALSE(refused.timed_out);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, kConsoleBanner);
+  EXPECT_EQ(refused.err, "Device is in use by another program\n\nProgram aborted.\n");
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the first console ended before the others were done";
+
+  const ProcessResult first = slow.get();
+  ASSERT_FALSE(first.timed_out);
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_TRUE(contains(first.out, "Firmware successfully updated.\n")) << first.out;
+  const std::string log = requests();
+  const std::string one_update = connect_log() + whole_write_log().substr(session_open_log().size()) + handle_close_log();
+  EXPECT_EQ(lines_of(log, "universal 5"), one_update) << log;
+  EXPECT_EQ(lines_of(log, "universal 3"), renamed(one_update, "universal 5 ", "universal 3 ")) << log;
+  EXPECT_EQ(count(log, " handle_open "), 2) << "the refused console opened a module:\n" << log;
+}
+
+// The window connected to one module (chosen of two) keeps it while the console updates the other; the console on
+// the window's module is refused, and the window's module gets nothing from it.
+TEST_F(DeviceLock, TheWindowKeepsItsModuleWhileTheConsoleUpdatesAnother) {
+  constexpr int kModuleList = 1101;
+  constexpr int kOk = 1;
+  start(kModule + kSecondModule);
+  open();
+  gui_->click(kConnect);
+  ASSERT_FALSE(gui_->wait_dialog().empty());
+  ASSERT_EQ(gui_->dialog_items(kModuleList).size(), 2u);
+  gui_->dialog_select(kModuleList, 0);  // vexousbu:3
+  gui_->dialog_press(kOk);
+  gui_->sync();
+  ASSERT_EQ(gui_->box_count(), 0) << "Connect showed a box";
+  EXPECT_EQ(gui_->text(kStatus), kEnglish.ready);
+  const std::string window_module = lines_of(requests(), "universal 3");
+
+  const ProcessResult update = run_console({"w", "first.bin", "1", "--module", "vexousbu:5"});
+  ASSERT_FALSE(update.timed_out);
+  EXPECT_EQ(update.exit_code, 0) << update.err;
+  EXPECT_TRUE(contains(update.out, "Firmware successfully updated.\n")) << update.out;
+  const ProcessResult refused = run_console({"i", "--module", "vexousbu:3"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "Device is in use by another program\n\nProgram aborted.\n");
+
+  const std::string log = requests();
+  EXPECT_EQ(lines_of(log, "universal 3"), window_module) << "the window's module was sent something";
+  EXPECT_EQ(lines_of(log, "universal 5"),
+            connect_log() + whole_write_log().substr(session_open_log().size()) + handle_close_log());
+  EXPECT_EQ(module_state().info, info_line(0x0106, 0x20091201, 20000, crc_of(first_image_), 1));
+  EXPECT_TRUE(gui_->enabled(kUpdate));
+  EXPECT_EQ(close_and_wait(), 0);
 }
 
 }  // namespace

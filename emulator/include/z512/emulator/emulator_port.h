@@ -1,7 +1,8 @@
 // The in-process emulated port: the platform seam served by the emulation core, for native builds and tests.
 //
 // At start the port loads the scenario named by Z512_EMULATOR (unset: an empty bus); when Z512_EMULATOR_OUT
-// names a folder, the state is saved there when the process ends. Tests use the functions below instead.
+// names a folder, the state is saved there when the process ends. Tests use the functions below instead. The
+// platform calls may come from several threads at once; load, clear and save only while no other thread uses it.
 #pragma once
 #include <cstddef>
 #include <string>
