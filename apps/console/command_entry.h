@@ -5,7 +5,8 @@
 // lock, opens the session and prints the bootrom and firmware lines before the handler, and closes the session
 // after it; ModuleUse::every: the handler opens the modules itself, each under its own lock;
 // ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
-// its arguments made before any module access, and its handler (in a file of its own).
+// its arguments made before any module access, its handler (in a file of its own), and whether its first argument
+// names a firmware file (loaded once, before any wait, by a run of --wait or --repeat).
 //
 // Adding an option is one OptionEntry in option_table.cpp: its name ("--name"), the name of its value in the
 // usage text or nullptr for a flag, the commands that take it, its usage line, and whether it may be given
@@ -17,11 +18,19 @@
 
 #include "z512/device/bootloader.h"
 
+struct FileContents;
+
 // The module a ModuleUse::session command works on: its open session and what its boot loader reported.
 struct ModuleSession {
   DeviceHandle device = kInvalidDeviceHandle;  // holds the module's lock until it is closed
   BootromInfo bootrom = {};
   FirmwareInfo firmware = {};
+  // The command's firmware file as a run of module after module loaded it once, before the first module; nullptr:
+  // the command loads the file itself.
+  const FileContents* preloaded = nullptr;
+  // A flash request has been sent: from then on a failure of the session's close is the command's failure (the
+  // module may have changed), not a run aborted before anything happened.
+  bool flash_requested = false;
 };
 
 enum class ModuleUse { none, session, every };
@@ -42,6 +51,7 @@ struct CommandEntry {
   const char* usage_summary;
   CommandCheck check;  // nullptr: none
   CommandHandler run;
+  bool firmware_file;  // argument 0 names a firmware file, loaded once before a run that waits for modules
 };
 
 struct OptionEntry {

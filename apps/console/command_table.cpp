@@ -8,15 +8,16 @@
 CommandTable con_commands() {
   // i, r and w are in the usage text's five fixed lines; "r filename" is the first line after them.
   static const std::vector<CommandEntry> commands = {
-      {"i", 0, 0, ModuleUse::session, nullptr, nullptr, nullptr, con_query},
+      {"i", 0, 0, ModuleUse::session, nullptr, nullptr, nullptr, con_query, false},
       {"r", 0, 1, ModuleUse::session, "r filename", "Dump current firmware from flash into filename", nullptr,
-       con_dump},
-      {"w", 2, 0, ModuleUse::session, nullptr, nullptr, con_check_update, con_update},
+       con_dump, false},
+      {"w", 2, 0, ModuleUse::session, nullptr, nullptr, con_check_update, con_update, true},
       {"l", 0, 0, ModuleUse::every, "l", "List every attached module: DRIVER:SLOT,\nbootrom and firmware", nullptr,
-       con_list},
-      {"v", 1, 0, ModuleUse::session, "v filename", "Compare current firmware with filename", nullptr, con_verify},
+       con_list, false},
+      {"v", 1, 0, ModuleUse::session, "v filename", "Compare current firmware with filename", nullptr, con_verify,
+       true},
       {"f", 1, 0, ModuleUse::none, "f filename", "Show the firmware that filename holds (no device)", nullptr,
-       con_file_info},
+       con_file_info, false},
   };
   return {commands.data(), commands.size()};
 }

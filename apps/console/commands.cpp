@@ -26,13 +26,56 @@ struct GuardedCommand {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
+// The session whose transfer runs. Its progress printer is asked before every flash request: once it lets the
+// transfer go on, a request is sent, and the session notes that the module may have changed. One per thread: a run
+// over several modules transfers on each module's thread at once.
+thread_local ModuleSession* g_transferring = nullptr;
+
+int transfer_progress(unsigned percent) {
+  if (con_progress(percent) == 0) return 0;
+  if (g_transferring != nullptr) g_transferring->flash_requested = true;
+  return 1;
+}
+
+// A transfer of the session's flash, from its call until it returns.
+struct FlashTransfer {
+  explicit FlashTransfer(ModuleSession* module) { g_transferring = module; }
+  ~FlashTransfer() { g_transferring = nullptr; }
+  FlashTransfer(const FlashTransfer&) = delete;
+  FlashTransfer& operator=(const FlashTransfer&) = delete;
+};
+
+// The command's firmware file: loaded once for a run of module after module, otherwise now, up to the module's
+// largest firmware either way. nullptr, after the loader's reason, when there is none to use.
+const FileContents* command_firmware(const ParsedCommand& line, const ModuleSession& module, FileContents* loaded) {
+  const FileContents* contents = module.preloaded;
+  FileError status = FILE_OK;
+  if (contents == nullptr) {
+    *loaded = con_load_firmware(line.argument(0), module.bootrom.max_firmware_size);
+    contents = loaded;
+    status = loaded->status;
+  } else if (contents->info.size > module.bootrom.max_firmware_size) {
+    status = FILE_TOO_LARGE;
+  }
+  if (status != FILE_OK) {
+    con_printf(kOut, "\nError loading firmware: %s\n", file_error_text(status));
+    return nullptr;
+  }
+  if (contents->holds == FileHolds::updater) {
+    con_write(kOut, "Program with firmware appended (one-click updater).\n");
+  }
+  return contents;
+}
+
 // Reads every page of the programmed image back and compares; a difference fails the update, and its address
 // follows the failure line.
-bool verify_update(const ModuleSession& module, const FirmwareInfo& loaded, const uint8_t* image) {
+bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint8_t* image) {
   con_write(kOut, "\nVerifying flash...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(module.device, &module.bootrom, &loaded, image, &difference, con_progress, &status)) {
+  const FlashTransfer transfer(module);
+  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, transfer_progress,
+                          &status)) {
     return true;
   }
   con_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(status));
@@ -43,15 +86,15 @@ bool verify_update(const ModuleSession& module, const FirmwareInfo& loaded, cons
 }
 
 // The first descriptor field in which the module's firmware differs from the file's, said in one line; none
-// when version, date, size and CRC-32 are the same.
-bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo& file) {
+// when version, date (unless the file's image carries none), size and CRC-32 are the same.
+bool report_descriptor_difference(const FirmwareInfo& module, const FirmwareInfo& file, bool compare_date) {
   const char* lead = "Firmware differs from the file:";
   if (module.size == 0) {
     con_printf(kOut, "%s the module holds no valid firmware.\n", lead);
   } else if (module.version != file.version) {
     con_printf(kOut, "%s version %s on the module, %s in the file.\n", lead, con_version_text(module.version).c_str(),
                    con_version_text(file.version).c_str());
-  } else if (module.date != file.date) {
+  } else if (compare_date && module.date != file.date) {
     con_printf(kOut, "%s date %08lX on the module, %08lX in the file.\n", lead,
                    static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
   } else if (module.size != file.size) {
@@ -89,9 +132,12 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
 
   uint8_t* read = nullptr;
   DeviceError device_status = DEV_OK;
-  if (!fw_read_from_device(module->device, &module->bootrom, &firmware, &read, con_progress, &device_status)) {
-    con_printf(kOut, "\nError reading firmware: %s\n", device_error_text(device_status));
-    return CommandOutcome::failed;
+  {
+    const FlashTransfer transfer(module);
+    if (!fw_read_from_device(module->device, &module->bootrom, &firmware, &read, transfer_progress, &device_status)) {
+      con_printf(kOut, "\nError reading firmware: %s\n", device_error_text(device_status));
+      return CommandOutcome::failed;
+    }
   }
   const ImageBuffer image(read);
   FileError file_status = FILE_OK;
@@ -114,23 +160,32 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
 
   const GuardedCommand guard;
 
-  uint8_t* loaded = nullptr;
+  FileContents loaded;
+  const FileContents* file = command_firmware(line, *module, &loaded);
+  if (file == nullptr) return CommandOutcome::failed;
   FirmwareInfo& firmware = module->firmware;
-  FileError file_status = FILE_OK;
-  if (!fw_load_bin(file_name, &loaded, module->bootrom.max_firmware_size, &firmware, &file_status)) {
-    con_printf(kOut, "\nError loading firmware: %s\n", file_error_text(file_status));
-    return CommandOutcome::failed;
-  }
-  const ImageBuffer image(loaded);
+  firmware = file->info;
   firmware.mode = con_firmware_mode(line.argument(1));
   const FirmwareInfo programmed = firmware;
 
   DeviceError device_status = DEV_OK;
-  if (!fw_write_to_device(module->device, &module->bootrom, &firmware, image.get(), con_progress, &device_status)) {
-    con_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(device_status));
+  uint32_t pages_written = 0;
+  {
+    const FlashTransfer transfer(module);
+    if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), transfer_progress,
+                            &device_status, &pages_written)) {
+      con_printf(kOut, "\nFirmware update failed: %s\n", device_error_text(device_status));
+      // The descriptor is written last: until then the module still describes the firmware it held.
+      if (pages_written != 0) {
+        con_write(kOut, "The module's flash is partly written: it holds no valid firmware until an update "
+                            "completes.\n");
+      }
+      return CommandOutcome::failed;
+    }
+  }
+  if (line.has_option("--verify") && !verify_update(module, programmed, file->image.get())) {
     return CommandOutcome::failed;
   }
-  if (line.has_option("--verify") && !verify_update(*module, programmed, image.get())) return CommandOutcome::failed;
   con_write(kOut, "\nFirmware successfully updated.\n");
   return CommandOutcome::succeeded;
 }
@@ -141,18 +196,17 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
 
   const GuardedCommand guard;
 
-  uint8_t* read = nullptr;
-  FirmwareInfo loaded = {};
-  FileError file_status = FILE_OK;
-  if (!fw_load_bin(file_name, &read, module->bootrom.max_firmware_size, &loaded, &file_status)) {
-    con_printf(kOut, "\nError loading firmware: %s\n", file_error_text(file_status));
-    return CommandOutcome::failed;
-  }
-  const ImageBuffer image(read);
-  if (report_descriptor_difference(module->firmware, loaded)) return CommandOutcome::failed;
+  FileContents loaded;
+  const FileContents* file = command_firmware(line, *module, &loaded);
+  if (file == nullptr) return CommandOutcome::failed;
+  // An image without a date of its own was given the file's, which a copy or a checkout changes.
+  if (!file->image_dated) con_write(kOut, "Note: the image carries no date; the date is not compared.\n");
+  if (report_descriptor_difference(module->firmware, file->info, file->image_dated)) return CommandOutcome::failed;
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image.get(), &difference, con_progress, &status)) {
+  const FlashTransfer transfer(module);
+  if (fw_verify_on_device(module->device, &module->bootrom, &file->info, file->image.get(), &difference,
+                          transfer_progress, &status)) {
     con_write(kOut, "\nFirmware matches the file.\n");
     return CommandOutcome::succeeded;
   }

@@ -56,15 +56,33 @@ void con_usage() {
   console_write(ConsoleStream::out, con_usage_text(con_commands(), con_options()).c_str());
 }
 
-void con_abort(const char* format, ...) {
-  // Whatever standard output holds so far belongs before the fatal message on a shared console.
+namespace {
+
+// The fatal message on standard error, after whatever standard output holds so far (it belongs before it on a
+// shared console).
+void print_fatal(const char* format, va_list args) CONSOLE_PRINTF_FORMAT(1, 0);
+void print_fatal(const char* format, va_list args) {
   console_flush(ConsoleStream::out);
+  console_vprintf(ConsoleStream::err, format, args);
+  console_write(ConsoleStream::err, "\nProgram aborted.\n");
+}
+
+}  // namespace
+
+void con_abort(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  console_vprintf(ConsoleStream::err, format, args);
+  print_fatal(format, args);
   va_end(args);
-  console_write(ConsoleStream::err, "\nProgram aborted.\n");
   std::exit(con_exit_code(RunOutcome::aborted));
+}
+
+void con_abort_as(RunOutcome outcome, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_fatal(format, args);
+  va_end(args);
+  std::exit(con_exit_code(outcome));
 }
 
 int con_progress(unsigned percent) {

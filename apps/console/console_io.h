@@ -4,6 +4,7 @@
 
 #include "command_entry.h"
 #include "console_text.h"
+#include "exit_code.h"
 
 // The usage text: its five fixed lines, then a line for each command and option of the tables that has one.
 std::string con_usage_text(CommandTable commands, OptionTable options);
@@ -12,6 +13,9 @@ void con_usage();
 // Prints the formatted message and "\nProgram aborted.\n" on standard error; ends the process with the exit code
 // of an aborted run.
 [[noreturn]] void con_abort(const char* format, ...) CONSOLE_PRINTF_FORMAT(1, 2);
+// The same, ending the process with the exit code of outcome: a session that fails after its command has sent a
+// flash request ends as a failed command.
+[[noreturn]] void con_abort_as(RunOutcome outcome, const char* format, ...) CONSOLE_PRINTF_FORMAT(2, 3);
 // The transfers' progress printer: rewrites the progress line in place (on a module's thread: the board of
 // module_output.h); asks for an abort once a console control
 // event has interrupted the transfer (transfer_guard.h).

@@ -1,6 +1,5 @@
 #include "file_info.h"
 
-#include "z512/firmware/firmware_files.h"
 #include "z512/firmware/image.h"
 
 namespace {
@@ -13,14 +12,13 @@ bool carries_date(const uint8_t* image, uint32_t size) {
 
 }  // namespace
 
-// No module tells its own limit here: files are taken up to the windowed program's start-up limit.
-FileContents con_examine_file(const char* name) {
+FileContents con_load_firmware(const char* name, uint32_t size_limit) {
   FileContents contents;
   uint8_t* raw = nullptr;
-  if (fw_load_bin(name, &raw, kStartupImageLimit, &contents.info, &contents.status)) {
-    const ImageBuffer image(raw);
+  if (fw_load_bin(name, &raw, size_limit, &contents.info, &contents.status)) {
+    contents.image.reset(raw);
     contents.holds = FileHolds::image;
-    contents.image_dated = carries_date(image.get(), contents.info.size);
+    contents.image_dated = carries_date(raw, contents.info.size);
     return contents;
   }
   // A program is no raw image: either the wrong format, or, with an image appended, larger than the limit.
@@ -29,14 +27,18 @@ FileContents con_examine_file(const char* name) {
   uint8_t* appended = nullptr;
   FirmwareInfo info = {};
   FileError status = FILE_OK;
-  if (fw_load_from_exe(name, &appended, kStartupImageLimit, &info, &status)) {
-    const ImageBuffer image(appended);
+  if (fw_load_from_exe(name, &appended, size_limit, &info, &status)) {
+    contents.image.reset(appended);
     contents.holds = FileHolds::updater;
     contents.info = info;
-    contents.image_dated = carries_date(image.get(), info.size);
+    contents.image_dated = carries_date(appended, info.size);
     contents.status = FILE_OK;
     return contents;
   }
   if (status != FILE_WRONG_FORMAT) contents.status = status;
   return contents;
+}
+
+FileContents con_examine_file(const char* name) {
+  return con_load_firmware(name, kStartupImageLimit);
 }

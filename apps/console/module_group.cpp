@@ -7,6 +7,7 @@
 
 #include "console_io.h"
 #include "exit_code.h"
+#include "file_info.h"
 #include "module_name.h"
 #include "module_output.h"
 #include "module_session.h"
@@ -65,7 +66,7 @@ Attached open_chosen(ModuleId id) {
 
 // The command on one module, on the module's own thread, its lines under its name. The module stays open: the
 // thread that opened it closes it. True when the command passed.
-bool run_on_module(const ParsedCommand& line, const Attached& module) {
+bool run_on_module(const ParsedCommand& line, const Attached& module, const FileContents* firmware) {
   if (module.device == kInvalidDeviceHandle) {
     if (module.lock_status != DEV_LOCK_OK) {
       con_write(ConsoleStream::err, con_lock_failure_text(module.lock_status));
@@ -77,6 +78,7 @@ bool run_on_module(const ParsedCommand& line, const Attached& module) {
   }
   con_report_found(dev_driver_label(module.id.driver), module.id.slot);
   ModuleSession session;
+  session.preloaded = firmware;
   if (!con_start_session(module.device, SessionFailure::module, &session)) return false;
   const bool passed = line.command->run(line, &session) == CommandOutcome::succeeded;
   return con_end_session(session, SessionFailure::module) && passed;
@@ -91,6 +93,16 @@ int run_alone(const ParsedCommand& line, const Attached& module) {
   const CommandOutcome outcome = line.command->run(line, &session);
   con_close_module(session);
   return con_exit_code(outcome == CommandOutcome::succeeded ? RunOutcome::completed : RunOutcome::command_failed);
+}
+
+// The command's firmware file, loaded and checked once for every module of the run, so that all of them get the
+// same firmware; false, after the loader's reason, when it cannot be used (nothing is sent then).
+bool load_once(const ParsedCommand& line, FileContents* loaded) {
+  if (!line.command->firmware_file) return true;
+  *loaded = con_examine_file(line.argument(0));
+  if (loaded->holds != FileHolds::nothing) return true;
+  con_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded->status));
+  return false;
 }
 
 int summary(unsigned done, unsigned failed) {
@@ -113,14 +125,21 @@ int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chos
     for (const ModuleId& id : chosen) modules.push_back(open_chosen(id));
   }
 
+  FileContents loaded;
+  if (!load_once(line, &loaded)) {
+    for (const Attached& module : modules) dev_close(module.device);
+    return con_exit_code(RunOutcome::command_failed);
+  }
+  const FileContents* firmware = line.command->firmware_file ? &loaded : nullptr;
+
   // Ctrl+C is taken on this thread for the whole run: it aborts every module's transfer at its next block.
   con_guard_begin();
   std::vector<char> passed(modules.size(), 0);
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < modules.size(); ++i) {
-    workers.emplace_back([&line, &modules, &passed, i] {
+    workers.emplace_back([&line, &modules, &passed, firmware, i] {
       const ModuleVoice voice(con_module_name(modules[i].id));
-      passed[i] = run_on_module(line, modules[i]) ? 1 : 0;
+      passed[i] = run_on_module(line, modules[i], firmware) ? 1 : 0;
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -147,10 +166,10 @@ struct Socket {
 
 // On the socket's own thread: the module is opened (and locked) here, worked on, closed, and then looked for
 // until it no longer opens; a module that another program has taken meanwhile is still attached.
-void serve_socket(const ParsedCommand& line, Socket* socket) {
+void serve_socket(const ParsedCommand& line, Socket* socket, const FileContents* firmware) {
   const ModuleVoice voice(con_module_name(socket->id));
   const Attached module = open_chosen(socket->id);
-  socket->passed = run_on_module(line, module);
+  socket->passed = run_on_module(line, module, firmware);
   dev_close(module.device);
   con_write(kOut, socket->passed ? "passed.\n" : "failed.\n");
   if (!con_interrupted()) con_write(kOut, "Waiting for the device to be removed...\n");
@@ -167,6 +186,9 @@ void serve_socket(const ParsedCommand& line, Socket* socket) {
 }  // namespace
 
 int con_run_station(const ParsedCommand& line) {
+  FileContents loaded;
+  if (!load_once(line, &loaded)) return con_exit_code(RunOutcome::command_failed);
+  const FileContents* firmware = line.command->firmware_file ? &loaded : nullptr;
   con_guard_begin();
   std::list<Socket> sockets;  // a list: a socket stays where it is while its thread runs
   unsigned done = 0;
@@ -194,7 +216,7 @@ int con_run_station(const ParsedCommand& line) {
       dev_close(module.device);
       Socket& socket = sockets.emplace_back();
       socket.id = module.id;
-      socket.worker = std::thread(serve_socket, std::cref(line), &socket);
+      socket.worker = std::thread(serve_socket, std::cref(line), &socket, firmware);
     }
     if (sockets.empty() && !said_waiting) {
       con_write(kOut, "Waiting for a device...\n");

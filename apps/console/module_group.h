@@ -14,7 +14,8 @@
 // Runs the command on each chosen module at once, or on every attached module when chosen is empty. Several
 // modules: every module's lines prefixed with its name, a result line per module and the summary. One module
 // attached under --all: exactly the lines of the command without --all. None attached: the run is aborted.
-// Returns the exit code: 0 every module passed, 3 one failed.
+// The command's firmware file is loaded once for every module; one that cannot be used ends the run before
+// anything is sent (exit code 3). Returns the exit code: 0 every module passed, 3 one failed.
 int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chosen);
 
 // --repeat --all: every module attached starts at once, is waited on after its command until it is removed, and

@@ -56,9 +56,11 @@ void print_firmware(const FirmwareInfo& firmware) {
   con_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(firmware, true).c_str());
 }
 
-// Says why the session failed, as the fatal path does, and ends the run there unless only the module failed.
-bool session_failed(SessionFailure failure, const char* what, DeviceError status) {
-  if (failure == SessionFailure::fatal) con_abort("%s: %s\n", what, device_error_text(status));
+// Says why the session failed, as the fatal path does, and ends the run there unless only the module failed:
+// as an aborted run, or as a failed command once a flash request was sent.
+bool session_failed(SessionFailure failure, const char* what, DeviceError status,
+                    RunOutcome fatal = RunOutcome::aborted) {
+  if (failure == SessionFailure::fatal) con_abort_as(fatal, "%s: %s\n", what, device_error_text(status));
   con_flush(kOut);
   con_printf(ConsoleStream::err, "%s: %s\n", what, device_error_text(status));
   con_flush(ConsoleStream::err);
@@ -106,7 +108,10 @@ bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSessio
 
 bool con_end_session(const ModuleSession& module, SessionFailure failure) {
   DeviceError status = DEV_OK;
-  if (!boot_close_session(module.device, &status)) return session_failed(failure, "Cannot close session", status);
+  if (!boot_close_session(module.device, &status)) {
+    return session_failed(failure, "Cannot close session", status,
+                          module.flash_requested ? RunOutcome::command_failed : RunOutcome::aborted);
+  }
   return true;
 }
 

@@ -2,7 +2,10 @@
 
 #include "console_text.h"
 #include "exit_code.h"
+#include "file_info.h"
+#include "firmware_text.h"
 #include "module_session.h"
+#include "status_texts.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
 #include "z512/device/device.h"
@@ -76,16 +79,42 @@ bool wait_for_removal(ModuleId module) {
   return false;
 }
 
-bool run_on_module(const ParsedCommand& line, DeviceHandle device) {
+bool run_on_module(const ParsedCommand& line, DeviceHandle device, const FileContents* firmware) {
   ModuleSession module;
+  module.preloaded = firmware;
   if (!con_start_session(device, SessionFailure::module, &module)) return false;
   const bool passed = line.command->run(line, &module) == CommandOutcome::succeeded;
   return con_end_session(module, SessionFailure::module) && passed;
 }
 
+// The result line of a module: with the firmware of the run's file, what the module got or was compared with.
+void report_module(unsigned number, bool passed, const FileContents* firmware) {
+  const char* result = passed ? "passed" : "failed";
+  if (firmware == nullptr) {
+    console_printf(kOut, "Device %u: %s.\n", number, result);
+    return;
+  }
+  const FirmwareInfo& info = firmware->info;
+  console_printf(kOut, "Device %u: %s, firmware %s (%08lX), crc32 = %08lX.\n", number, result,
+                 con_version_text(info.version).c_str(), static_cast<unsigned long>(info.date),
+                 static_cast<unsigned long>(info.crc32));
+}
+
 }  // namespace
 
 int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
+  // The file is loaded and checked once, before any wait: every module gets the same firmware, even when the file
+  // is replaced during the run, and a file that cannot be used ends the run before it begins.
+  FileContents loaded;
+  const FileContents* firmware = nullptr;
+  if (line.command->firmware_file) {
+    loaded = con_examine_file(line.argument(0));
+    if (loaded.holds == FileHolds::nothing) {
+      console_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded.status));
+      return con_exit_code(RunOutcome::command_failed);
+    }
+    firmware = &loaded;
+  }
   // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
   con_guard_begin();
   unsigned done = 0;
@@ -94,15 +123,17 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     ModuleId found{};
     const DeviceHandle device = wait_for_module(chosen, &found);
     if (device == kInvalidDeviceHandle) break;
-    const bool passed = run_on_module(line, device);
+    const bool passed = run_on_module(line, device, firmware);
     dev_close(device);
     ++done;
     if (!passed) ++failed;
-    console_printf(kOut, "Device %u: %s.\n", done, passed ? "passed" : "failed");
+    report_module(done, passed, firmware);
     if (!line.has_option("--repeat") || con_interrupted() || !wait_for_removal(found)) break;
   }
   console_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   console_flush(kOut);
   con_guard_end();
+  // A wait for one module that Ctrl+C ended before any came did nothing that was asked.
+  if (done == 0 && !line.has_option("--repeat")) return con_exit_code(RunOutcome::aborted);
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }

@@ -20,11 +20,14 @@ RunOutcome outcome_of(CommandOutcome outcome) {
   return outcome == CommandOutcome::succeeded ? RunOutcome::completed : RunOutcome::command_failed;
 }
 
-// The modules named with --module, each once; false when a name is none or repeats one.
+// The modules named with --module, each once; false when a name is none (said in a line) or repeats one.
 bool read_module_names(const ParsedCommand& line, std::vector<ModuleId>* chosen) {
   for (const std::string& name : line.option_values("--module")) {
     ModuleId id{};
-    if (!con_parse_module_name(name.c_str(), &id)) return false;
+    if (!con_parse_module_name(name.c_str(), &id)) {
+      console_printf(ConsoleStream::out, "Not a module name: %s\n", name.c_str());
+      return false;
+    }
     for (const ModuleId& earlier : *chosen) {
       if (earlier.driver == id.driver && earlier.slot == id.slot) return false;
     }
@@ -56,17 +59,19 @@ int con_run(const std::vector<std::string>& args) {
                                                                    : RunOutcome::not_understood);
   }
   const ParsedCommand& line = parsed.line;
-  if (line.command->check != nullptr) line.command->check(line);
-  if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
-  // The list takes each module's lock itself, one at a time.
-  if (line.command->module == ModuleUse::every) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
-
+  // Module names are part of the command line: one that is none is not understood, before anything is checked;
+  // so is a command line that several modules cannot serve.
   std::vector<ModuleId> names;
   const bool several = line.has_option("--all") || line.option_values("--module").size() > 1;
   if (!read_module_names(line, &names) || (several && !several_understood(line, names))) {
     con_usage();
     return con_exit_code(RunOutcome::not_understood);
   }
+  if (line.command->check != nullptr) line.command->check(line);
+  if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
+  // The list takes each module's lock itself, one at a time.
+  if (line.command->module == ModuleUse::every) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
+
   if (several) return line.has_option("--repeat") ? con_run_station(line) : con_run_modules(line, names);
   const ModuleId* chosen = names.empty() ? nullptr : &names.front();
   if (line.has_option("--wait") || line.has_option("--repeat")) return con_run_waiting(line, chosen);

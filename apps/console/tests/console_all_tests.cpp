@@ -265,8 +265,9 @@ TEST_F(SeveralModules, CtrlCAbortsEveryTransferAndEachModuleReportsIt) {
   const ConsoleRun result = harness_->run(scenario, {"w", "new.bin", "0", "--all"}, "10% completed");
   EXPECT_EQ(result.exit_code, 3);
   for (const std::string name : {"vexousbu:1", "vexousb:2"}) {
-    EXPECT_TRUE(ends_with(said_by(result.out, name), "Firmware update failed: User aborted operation\nfailed.\n"))
-        << result.out;
+    const std::string said = said_by(result.out, name);
+    EXPECT_TRUE(contains(said, "Firmware update failed: User aborted operation\n")) << result.out;
+    EXPECT_TRUE(ends_with(said, "until an update completes.\nfailed.\n")) << result.out;
   }
   EXPECT_TRUE(ends_with(result.out, "Devices done: 2, passed: 0, failed: 2.\n")) << result.out;
   for (const std::string module : {"universal 1", "legacy 2"}) {

@@ -88,6 +88,7 @@ ConsoleRun ConsoleHarness::run_steps(const fs::path& scenario, const std::vector
                                if (step.act == ConsoleStep::Act::attach) attach(step.scenario);
                                if (step.act == ConsoleStep::Act::remove) remove();
                                if (step.act == ConsoleStep::Act::interrupt) kill(-program, SIGINT);
+                               if (step.act == ConsoleStep::Act::replace) replace(step.scenario, step.target);
                              }});
   }
   // A step that fails must not leave the program running: it is reported once the run has ended.
@@ -129,6 +130,14 @@ void ConsoleHarness::remove() {
   std::error_code error;
   fs::rename(next, watched(), error);
   if (error) step_errors_ += "cannot remove the module: " + error.message();
+}
+
+void ConsoleHarness::replace(const fs::path& source, const fs::path& target) {
+  const fs::path next = target.string() + ".next";
+  std::error_code error;
+  fs::copy_file(source, next, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::rename(next, target, error);
+  if (error) step_errors_ += "cannot replace " + target.string() + ": " + error.message();
 }
 
 ConsoleRun ConsoleHarness::finish(const ProcessResult& result, const fs::path& state) const {

@@ -25,12 +25,16 @@ struct ConsoleRun {
   std::vector<unsigned char> module_flash(const std::string& module) const;
 };
 
-// What happens to the bus, or to the program, once standard output shows a text (after the previous step's).
+// What happens to the bus, to the program or to a file, once standard output shows a text (after the previous
+// step's).
 struct ConsoleStep {
-  enum class Act { attach, remove, interrupt };
+  enum class Act { attach, remove, interrupt, replace };
+  ConsoleStep(std::string when_shown, Act what, std::filesystem::path file = {}, std::filesystem::path replaced = {})
+      : when(std::move(when_shown)), act(what), scenario(std::move(file)), target(std::move(replaced)) {}
   std::string when;
   Act act;
-  std::filesystem::path scenario;  // attach: the bus from now on
+  std::filesystem::path scenario;  // attach: the bus from now on; replace: the new contents of target
+  std::filesystem::path target;    // replace: the file replaced in one step, as a build drops a new one
 };
 
 class ConsoleHarness {
@@ -59,6 +63,7 @@ class ConsoleHarness {
   ConsoleRun finish(const ProcessResult& result, const std::filesystem::path& state) const;
   void attach(const std::filesystem::path& scenario);
   void remove();
+  void replace(const std::filesystem::path& source, const std::filesystem::path& target);
   std::filesystem::path watched() const { return work_ / "attached.txt"; }
   ProcessResult run_native(const std::filesystem::path& scenario, ProcessRequest request,
                            const std::filesystem::path& state);

@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{
             "dump_named", {"r", "backup.bin"}, "read_flash", "\nError reading firmware: User aborted operation\n"},
         InterruptCase{
-            "update", {"w", "new.bin", "1"}, "write_flash", "\nFirmware update failed: User aborted operation\n"}),
+            "update", {"w", "new.bin", "1"}, "write_flash",
+            "\nFirmware update failed: User aborted operation\n"
+            "The module's flash is partly written: it holds no valid firmware until an update completes.\n"}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 
 }  // namespace

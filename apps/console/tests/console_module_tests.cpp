@@ -12,6 +12,7 @@
 
 #include "console_harness.h"
 #include "console_suite.h"
+#include "expected_usage.h"
 #include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/request_log.h"
@@ -198,12 +199,18 @@ INSTANTIATE_TEST_SUITE_P(NotThere, MissingModule,
                                                      module_block("universal", 4, "type = 30\n") + module_block("legacy", 4),
                                                      "vexousbu:4", "Incompatible device"}));
 
+// The value is named before the usage text, also ahead of a check of the command's own arguments.
 TEST_F(ConsoleModules, AModuleNameThatIsNoneIsNotUnderstood) {
-  for (const char* name : {"vexousbu", "vexousbu:128", "vexousbu:03", "VEXOUSB:1", "vexo:1", "vexousbu:1:2", ""}) {
-    const ConsoleRun result = run(three_, {"i", "--module", name});
-    EXPECT_EQ(result.exit_code, 2) << name;
-    EXPECT_NE(result.out.find("--module DRIVER:SLOT"), std::string::npos) << name;
-    EXPECT_EQ(result.requests_log(), "") << name;
+  for (const char* name :
+       {"vexousbu", "vexousbu:128", "vexousbu:03", "VEXOUSBU:3", "VEXOUSB:1", "vexo:1", "vexousbu:1:2", ""}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"i", "--module", name}, {"w", "newer.bin", "2", "--module", name}}) {
+      const ConsoleRun result = run(three_, args);
+      EXPECT_EQ(result.exit_code, 2) << name;
+      EXPECT_EQ(result.out, kBanner + "Not a module name: " + name + "\n" + kUsageText) << name;
+      EXPECT_EQ(result.err, "") << name;
+      EXPECT_EQ(result.requests_log(), "") << name;
+    }
   }
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"l", "--module", "vexousb:1"}, {"i", "--module"}}) {

@@ -169,17 +169,61 @@ INSTANTIATE_TEST_SUITE_P(
                     kModule + "fault = fail write_flash 2\n",
                     {"w", "new.bin", "1"},
                     3,
-                    "\nFirmware update failed: Device I/O error\n",
+                    "\nFirmware update failed: Device I/O error\n" + kPartlyWritten,
                     "",
                     Held::firmware},
         OutcomeCase{"update_wrong_readback",
                     kModule + "readback = size=0\n",
                     {"w", "new.bin", "1"},
                     3,
-                    "\nFirmware update failed: Verification error\n",
+                    "\nFirmware update failed: Verification error\n" + kPartlyWritten,
                     "",
                     Held::update_size_0},
-        // 1: the run was aborted, also after a command that failed.
+        OutcomeCase{"update_failed_first_page",
+                    kModule + "fault = fail write_flash 1\n",
+                    {"w", "new.bin", "1"},
+                    3,
+                    "% completed\nFirmware update failed: Device I/O error\n",
+                    "",
+                    Held::firmware},
+        // 3 also once a flash request was sent and the module is then gone: the close fails after the command's
+        // own failure, or after its success.
+        OutcomeCase{"update_unplugged",
+                    kModule + "fault = unplug write_flash 3\n",
+                    {"w", "new.bin", "1"},
+                    3,
+                    "\nFirmware update failed: Device I/O error\n" + kPartlyWritten,
+                    "Cannot close session: Device I/O error\n" + kAborted,
+                    Held::firmware},
+        OutcomeCase{"dump_unplugged",
+                    kModule + "fault = unplug read_flash 3\n",
+                    {"r"},
+                    3,
+                    "\nError reading firmware: Device I/O error\n",
+                    "Cannot close session: Device I/O error\n" + kAborted,
+                    Held::firmware},
+        OutcomeCase{"update_then_unplugged",
+                    kModule + "fault = unplug session_close\n",
+                    {"w", "new.bin", "1"},
+                    3,
+                    kUpdated,
+                    "Cannot close session: Device I/O error\n" + kAborted,
+                    Held::update},
+        OutcomeCase{"compare_unplugged",
+                    kModule + "fault = unplug read_flash 2\n",
+                    {"v", "firmware.bin"},
+                    3,
+                    "\nError reading firmware: Device I/O error\n",
+                    "Cannot close session: Device I/O error\n" + kAborted,
+                    Held::firmware},
+        OutcomeCase{"close_fails_after_failed_update",
+                    kModule + "fault = fail write_flash 2\nfault = fail session_close\n",
+                    {"w", "new.bin", "1"},
+                    3,
+                    "\nFirmware update failed: Device I/O error\n" + kPartlyWritten,
+                    "Cannot close session: Device I/O error\n" + kAborted,
+                    Held::firmware},
+        // 1: the run was aborted, also after a command that failed before its first flash request.
         OutcomeCase{"invalid_mode",
                     kModule,
                     {"w", "new.bin", "2"},
@@ -194,14 +238,51 @@ INSTANTIATE_TEST_SUITE_P(
                     "v1.00 **\n",
                     "Cannot connect to device\n" + kAborted,
                     Held::firmware},
-        OutcomeCase{"close_fails_after_failed_update",
-                    kModule + "fault = fail write_flash 2\nfault = fail session_close\n",
-                    {"w", "new.bin", "1"},
+        OutcomeCase{"query_then_unplugged",
+                    kModule + "fault = unplug session_close\n",
+                    {"i"},
                     1,
-                    "\nFirmware update failed: Device I/O error\n",
+                    "mode = 00000000.\n",
+                    "Cannot close session: Device I/O error\n" + kAborted,
+                    Held::firmware},
+        OutcomeCase{"close_fails_after_failed_load",
+                    kModule + "fault = fail session_close\n",
+                    {"w", "missing.bin", "1"},
+                    1,
+                    "\nError loading firmware: Cannot open file\n",
                     "Cannot close session: Device I/O error\n" + kAborted,
                     Held::firmware}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// An update cut off by an unplugged module
+
+// The descriptor is written last, so the module plugged in again still describes its old firmware; the update's
+// own lines are the only ones that can say its flash has changed, and v finds the change.
+TEST_F(ConsoleOutcome, ACutOffUpdateSaysTheFlashIsPartlyWrittenWhichQueryCannotSee) {
+  const std::vector<unsigned char> big = make_sample_image(24576, "0106", "20091201", 2);
+  write_file(work_ / "big.bin", big);
+  const ConsoleRun cut = run(kModule + "fault = unplug write_flash 5\n", {"w", "big.bin", "1"});
+  EXPECT_EQ(cut.exit_code, 3);
+  EXPECT_TRUE(ends_with(cut.out, " 16% completed\nFirmware update failed: Device I/O error\n" + kPartlyWritten))
+      << cut.out;
+  EXPECT_EQ(cut.err, "Cannot close session: Device I/O error\n" + kAborted);
+  // Four pages of the new image, then the old one.
+  const std::vector<unsigned char> flash = cut.module_flash("universal-5");
+  ASSERT_GE(flash.size(), firmware_.size());
+  EXPECT_TRUE(std::equal(big.begin(), big.begin() + 4096, flash.begin()));
+  EXPECT_TRUE(std::equal(firmware_.begin() + 4096, firmware_.end(), flash.begin() + 4096));
+
+  const std::string again = "[module]\ndriver = universal\nslot = 5\n" + saved_module_keys(cut, "universal-5");
+  const ConsoleRun query = run(again, {"i"});
+  EXPECT_EQ(query.exit_code, 0);
+  EXPECT_TRUE(ends_with(query.out, "Firmware found: version 1.05 (20090616), size 20000, crc32 = 90EA44BB, "
+                                   "mode = 00000000.\n"))
+      << query.out;
+  const ConsoleRun compared = run(again, {"v", "firmware.bin"});
+  EXPECT_EQ(compared.exit_code, 3);
+  EXPECT_TRUE(ends_with(compared.out, "\nFirmware differs from the file at address 00000000.\n")) << compared.out;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // r FILE

@@ -440,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Update, AFailedPageIsReportedAndTheRunEndsNormally) {
   const ConsoleRun result = run(kModuleWithDirtyFlash + "fault = fail write_flash 2\n", {"w", "new.bin", "0"});
-  EXPECT_TRUE(contains(result.out, "\nFirmware update failed: Device I/O error\n")) << result.out;
+  EXPECT_TRUE(contains(result.out, "\nFirmware update failed: Device I/O error\n" + kPartlyWritten)) << result.out;
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.module_info("universal-5"),
             "version=0x00000000 date=0x00000000 size=0 crc32=0x00000000 mode=0x00000000\n");
@@ -452,11 +452,13 @@ TEST_F(Update, AModuleThatStoresAnotherSizeFailsVerification) {
   EXPECT_EQ(result.exit_code, 3);
 }
 
-TEST_F(Update, AFailedSessionCloseAfterASuccessfulUpdateIsFatal) {
+// The close is still fatal, but the module has changed: the run ends as a failed command, not as one aborted
+// before anything happened.
+TEST_F(Update, AFailedSessionCloseAfterASuccessfulUpdateIsFatalAndAFailure) {
   const ConsoleRun result = run(kModuleWithDirtyFlash + "fault = fail session_close\n", {"w", "new.bin", "1"});
   EXPECT_TRUE(contains(result.out, "\nFirmware successfully updated.\n")) << result.out;
   EXPECT_EQ(result.err, "Cannot close session: Device I/O error\n" + kAborted);
-  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.exit_code, 3);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -22,6 +22,18 @@ ConsoleRun ConsoleSuite::run(const std::string& scenario, const std::vector<std:
   return harness_->run(path, args);
 }
 
+std::string ConsoleSuite::saved_module_keys(const ConsoleRun& earlier, const std::string& module) const {
+  const std::string flash = "saved-" + module + ".flash";
+  std::filesystem::copy_file(earlier.state / (module + ".flash"), work_ / flash,
+                             std::filesystem::copy_options::overwrite_existing);
+  // "version=0x... date=0x... size=N crc32=0x... mode=0x...\n": the values in that order are the descriptor key's.
+  std::string descriptor = earlier.module_info(module);
+  for (const char* field : {"version=", "date=", "size=", "crc32=", "mode="}) {
+    descriptor.erase(descriptor.find(field), std::string(field).size());
+  }
+  return "flash = " + flash + "\ndescriptor = " + descriptor;
+}
+
 std::string module_block(const std::string& driver, int slot, const std::string& more) {
   return "[module]\ndriver = " + driver + "\nslot = " + std::to_string(slot) + "\n" + more;
 }

@@ -19,6 +19,9 @@ class ConsoleSuite : public testing::Test {
   void TearDown() override;
   // Writes the scenario text into the work folder and runs the program on it.
   ConsoleRun run(const std::string& scenario, const std::vector<std::string>& args);
+  // The keys of a module that holds what an earlier run left in module ("universal-5"): its whole flash (copied
+  // into the work folder) and its stored descriptor, as when that module is attached again.
+  std::string saved_module_keys(const ConsoleRun& earlier, const std::string& module) const;
 
   std::filesystem::path work_;
   std::unique_ptr<ConsoleHarness> harness_;
@@ -26,6 +29,10 @@ class ConsoleSuite : public testing::Test {
  private:
   const char* folder_prefix_;
 };
+
+// The line after the failure of an update that had written pages: the module no longer holds its old firmware.
+inline const std::string kPartlyWritten =
+    "The module's flash is partly written: it holds no valid firmware until an update completes.\n";
 
 // A scenario's module block.
 std::string module_block(const std::string& driver, int slot, const std::string& more = "");

@@ -25,9 +25,9 @@ CommandOutcome succeed(const ParsedCommand&, ModuleSession*) {
   return CommandOutcome::succeeded;
 }
 const CommandEntry kTestCommands[] = {
-    {"a", 0, 0, ModuleUse::session, nullptr, nullptr, nullptr, succeed},
-    {"b", 0, 1, ModuleUse::none, "b [name]", "Bee\ncontinued", nullptr, succeed},
-    {"c", 2, 0, ModuleUse::session, "c x y", "See", nullptr, succeed},
+    {"a", 0, 0, ModuleUse::session, nullptr, nullptr, nullptr, succeed, false},
+    {"b", 0, 1, ModuleUse::none, "b [name]", "Bee\ncontinued", nullptr, succeed, false},
+    {"c", 2, 0, ModuleUse::session, "c x y", "See", nullptr, succeed, false},
 };
 const OptionEntry kTestOptions[] = {
     {"--flag", nullptr, "a b", "A flag"},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,6 +43,15 @@ class FirmwareChecks : public ConsoleSuite {
     new_ = make_sample_image(kNewSize, "0106", "20091201", 2);
     write_file(work_ / "firmware.bin", firmware_);
     write_file(work_ / "new.bin", new_);
+  }
+  // The windowed program (the one of the Windows build under Wine, a stand-in of its layout natively), and
+  // one-click updaters made of it: updater.exe carries new.bin, broken-updater.exe the same with a wrong checksum.
+  void make_updaters() {
+    const fs::path built = harness_->wine_build() / "apps/gui/z512fwgui.exe";
+    const Bytes program = harness_->wine() ? read_binary_file(built) : windowed_program();
+    write_file(work_ / "z512fwgui.exe", program);
+    write_file(work_ / "updater.exe", concat(program, container(new_)));
+    write_file(work_ / "broken-updater.exe", concat(program, container(new_, crc_of(new_) ^ 1)));
   }
   std::string new_info(uint32_t mode) const {
     return "version=0x00000106 date=0x20091201 size=24576 crc32=0x" + hex8(crc_of(new_)) + " mode=0x0000000" +
@@ -150,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Verifying flash against new.bin...\n"
                                 "Firmware differs from the file: version 1.05 on the module, 1.06 in the file.\n",
                                 3, 0},
+                    CompareCase{"other_date", "flash = firmware.bin\ndescriptor = 0x0105 0x20090617 20000 CRC 0\n",
+                                "firmware.bin",
+                                "Firmware differs from the file: date 20090617 on the module, 20090616 in the file.\n",
+                                3, 0},
                     CompareCase{"empty_module", "", "firmware.bin",
                                 "No valid firmware found.\nVerifying flash against firmware.bin...\n"
                                 "Firmware differs from the file: the module holds no valid firmware.\n",
@@ -158,6 +173,107 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Verifying flash against missing.bin...\n\nError loading firmware: Cannot open file\n",
                                 3, 0}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// w and v with a one-click updater: the firmware appended to it, as f finds it
+
+struct UpdaterCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string keys;    // the module besides its slot
+  std::string ending;  // after the command's first line
+  int exit_code;
+  bool updated;  // the module holds new.bin afterwards
+};
+void PrintTo(const UpdaterCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class Updater : public FirmwareChecks, public testing::WithParamInterface<UpdaterCase> {
+ protected:
+  void SetUp() override {
+    FirmwareChecks::SetUp();
+    make_updaters();
+  }
+};
+
+TEST_P(Updater, CarriesTheFirmwareIntoTheModuleOrTheComparison) {
+  const UpdaterCase& c = GetParam();
+  const ConsoleRun result = run("[module]\ndriver = universal\nslot = 5\n" + c.keys, c.args);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  const std::string first =
+      (c.args[0] == "w" ? "Programming flash from " : "Verifying flash against ") + c.args[1] + "...\n";
+  const auto at = result.out.find(first);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.substr(at + first.size()), c.ending);
+  if (c.updated) {
+    EXPECT_EQ(result.module_info("universal-5"), new_info(1));
+  } else {
+    EXPECT_FALSE(contains(result.requests_log(), "write_")) << result.requests_log();
+  }
+}
+
+const std::string kUpdaterLine = "Program with firmware appended (one-click updater).\n";
+// The progress of 24 pages, as a file receives it.
+std::string progress_of_24_pages() {
+  std::string text;
+  for (int page = 0; page < 24; ++page) {
+    char step[24];
+    std::snprintf(step, sizeof step, "\r%3d%% completed", page * 100 / 24);
+    text += step;
+  }
+  return text + "\r100% completed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleProgram, Updater,
+    testing::Values(
+        UpdaterCase{"update", {"w", "updater.exe", "1"}, "", kUpdaterLine + progress_of_24_pages() +
+                    "\nFirmware successfully updated.\n", 0, true},
+        UpdaterCase{"compare_matching", {"v", "updater.exe"}, "flash = new.bin\n", kUpdaterLine +
+                    progress_of_24_pages() + "\nFirmware matches the file.\n", 0, false},
+        UpdaterCase{"compare_other", {"v", "updater.exe"}, "flash = firmware.bin\n", kUpdaterLine +
+                    "Firmware differs from the file: version 1.05 on the module, 1.06 in the file.\n", 3, false},
+        UpdaterCase{"update_broken", {"w", "broken-updater.exe", "1"}, "flash = firmware.bin\n",
+                    "\nError loading firmware: CRC error\n", 3, false},
+        UpdaterCase{"update_too_large_for_the_module", {"w", "updater.exe", "1"}, "max_firmware_size = 20000\n",
+                    "\nError loading firmware: File too large\n", 3, false},
+        // A module that takes the whole program, so that it is refused for what it holds, not for its size.
+        UpdaterCase{"plain_windowed_program", {"v", "z512fwgui.exe"},
+                    "flash = firmware.bin\nmax_firmware_size = 4194304\n",
+                    "\nError loading firmware: Wrong file format\n", 3, false}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// An image without a date of its own takes the file's: v compares all else
+
+TEST_F(FirmwareChecks, CompareWithAnUndatedImageIgnoresTheFilesNewTimeStamp) {
+  write_file(work_ / "nodate.bin", make_sample_image(kNewSize, "0106", "--------", 4));
+  date_file(work_ / "nodate.bin");
+  const ConsoleRun updated = run(kModule, {"w", "nodate.bin", "0"});
+  ASSERT_EQ(updated.exit_code, 0) << updated.out;
+  EXPECT_TRUE(contains(updated.module_info("universal-5"), "version=0x00000106 date=0x20090616 ")) << "the file's date";
+
+  // A checkout or an unzip gives the same bytes another time stamp.
+  const fs::path copy = work_ / "nodate.bin";
+  fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::hours(24 * 400));
+  const std::string again = "[module]\ndriver = universal\nslot = 5\n" + saved_module_keys(updated, "universal-5");
+  const ConsoleRun same = run(again, {"v", "nodate.bin"});
+  EXPECT_EQ(same.exit_code, 0);
+  EXPECT_TRUE(ends_with(same.out, "Verifying flash against nodate.bin...\n"
+                                  "Note: the image carries no date; the date is not compared.\n" +
+                                      progress_of_24_pages() + "\nFirmware matches the file.\n"))
+      << same.out;
+
+  // Everything else is still compared.
+  write_file(work_ / "nodate.bin", make_sample_image(kNewSize, "0107", "--------", 4));
+  const ConsoleRun other = run(again, {"v", "nodate.bin"});
+  EXPECT_EQ(other.exit_code, 3);
+  EXPECT_TRUE(ends_with(other.out, "Note: the image carries no date; the date is not compared.\n"
+                                   "Firmware differs from the file: version 1.06 on the module, 1.07 in the file.\n"))
+      << other.out;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // f FILE
@@ -176,12 +292,7 @@ class FileInfo : public FirmwareChecks, public testing::WithParamInterface<FileC
  protected:
   void SetUp() override {
     FirmwareChecks::SetUp();
-    // The windowed program: the one of the Windows build under Wine, a stand-in of its layout natively.
-    const fs::path built = harness_->wine_build() / "apps/gui/z512fwgui.exe";
-    const Bytes program = harness_->wine() ? read_binary_file(built) : windowed_program();
-    write_file(work_ / "z512fwgui.exe", program);
-    write_file(work_ / "updater.exe", concat(program, container(new_)));
-    write_file(work_ / "broken-updater.exe", concat(program, container(new_, crc_of(new_) ^ 1)));
+    make_updaters();
     std::vector<unsigned char> unversioned = firmware_;
     unversioned[128] = 'X';  // no "VER." tag: no version, no date
     write_file(work_ / "unversioned.bin", unversioned);

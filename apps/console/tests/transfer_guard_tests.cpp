@@ -197,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
                              "\nError reading firmware: User aborted operation\n", 0, kInputs},
                     PathCase{"update_succeeds", false, "", -1, "\nFirmware successfully updated.\n", 24, kInputs},
                     PathCase{"update_fails", false, "fault = fail write_flash 7\n", -1,
-                             "\nFirmware update failed: Device I/O error\n", 7, kInputs},
+                             "\nFirmware update failed: Device I/O error\nThe module's flash is partly written: it "
+                             "holds no valid firmware until an update completes.\n",
+                             7, kInputs},
                     PathCase{"update_ctrl_c", false, "", static_cast<int>(kConsoleCtrlC),
                              "\nFirmware update failed: User aborted operation\n", 0, kInputs},
                     PathCase{"update_logoff", false, "", static_cast<int>(kConsoleLogoff),

@@ -116,8 +116,11 @@ TEST_F(Faults, EveryKindAtEveryRequestOfAWrite) {
       ASSERT_TRUE(boot_get_info(h, &bootrom, nullptr));
       FirmwareInfo info{0x0105, 0x20090616, 2500, crc32_update(0, image.data(), 2500), 1};
       DeviceError status = DEV_OK;
-      EXPECT_FALSE(fw_write_to_device(h, &bootrom, &info, image.data(), nullptr, &status));
+      uint32_t pages_written = 99;
+      EXPECT_FALSE(fw_write_to_device(h, &bootrom, &info, image.data(), nullptr, &status, &pages_written));
       EXPECT_EQ(status, kind.code);
+      // Only the pages the module took count: those before the faulty one, or all three before the descriptor.
+      EXPECT_EQ(pages_written, n <= 3 ? static_cast<uint32_t>(n - 1) : 3u);
       const Lines sent = requests();
       ASSERT_EQ(sent.size(), static_cast<size_t>(1 + n));
       EXPECT_EQ(outcome_of(sent.back()), kind.name);

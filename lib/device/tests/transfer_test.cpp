@@ -171,8 +171,10 @@ TEST_F(Transfer, AbortAtTheFirstCallSendsNothing) {
   EXPECT_FALSE(fw_read_from_device(handle, &bootrom, &info, &got, record_progress, &status));
   EXPECT_EQ(status, DEV_ABORTED);
   EXPECT_EQ(got, nullptr);
-  EXPECT_FALSE(fw_write_to_device(handle, &bootrom, &info, image.data(), record_progress, &status));
+  uint32_t pages_written = 99;
+  EXPECT_FALSE(fw_write_to_device(handle, &bootrom, &info, image.data(), record_progress, &status, &pages_written));
   EXPECT_EQ(status, DEV_ABORTED);
+  EXPECT_EQ(pages_written, 0u);
   EXPECT_TRUE(requests().empty());
   EXPECT_EQ(progress_seen, (std::vector<unsigned>{0, 0}));
 }
@@ -183,8 +185,10 @@ TEST_F(Transfer, AbortInTheMiddleKeepsEarlierPages) {
   FirmwareInfo info = describe(image);
   stop_at = 81;
   DeviceError status = DEV_OK;
-  EXPECT_FALSE(fw_write_to_device(handle, &bootrom, &info, image.data(), record_progress, &status));
+  uint32_t pages_written = 99;
+  EXPECT_FALSE(fw_write_to_device(handle, &bootrom, &info, image.data(), record_progress, &status, &pages_written));
   EXPECT_EQ(status, DEV_ABORTED);
+  EXPECT_EQ(pages_written, 2u);
   EXPECT_EQ(requests().size(), 2u);  // two pages, no descriptor
   EXPECT_EQ(emu_port_module(EMU_DRIVER_LEGACY, 0)->descriptor.size, 0u);
 }
