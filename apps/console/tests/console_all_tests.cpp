@@ -234,6 +234,14 @@ TEST_F(SeveralModules, AllWithoutAnyModuleCannotConnect) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
+// The file is loaded once for every module: one that cannot be used ends the run before any module hears anything.
+TEST_F(SeveralModules, AFileThatCannotBeLoadedEndsTheRunBeforeAnyModuleIsSentARequest) {
+  const ConsoleRun result = run(module_block("universal", 1) + module_block("legacy", 2), {"w", "missing.bin", "0", "--all"});
+  EXPECT_EQ(result.out, kBanner + "Error loading firmware: Cannot open file\n");
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_FALSE(contains(result.requests_log(), "session_open")) << result.requests_log();
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // --module given several times
 
