@@ -1,15 +1,19 @@
 // The device library over kernel32, against the emulator driver: the transport's branches that a driver can
-// produce, discovery over real device names, and the request log of a whole query.
+// produce, discovery over real device names, the request log of a whole query, and threads on two modules at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_bus.h"
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
+#include "z512/device/module_list.h"
 #include "z512/device/wire.h"
 #include "z512/testing/request_log.h"
 
@@ -183,5 +187,47 @@ INSTANTIATE_TEST_SUITE_P(
                                     true,
                                     false,
                                     {"vexousbu 2"}}));
+
+// Two threads, each on its own module of either driver: a module that answers late keeps only its own thread
+// waiting, so the other module's whole query is answered while the late request is still out; each module's log
+// is its own query. The locks are the system's named mutexes.
+TEST(DeviceLibraryOverDriver, ALateModuleHoldsBackOnlyItsOwnRequests) {
+  load_scenario("[module]\ndriver = universal\nslot = 1\nlatency = 1500\n[module]\ndriver = legacy\nslot = 2\n");
+  std::mutex order_lock;
+  std::vector<std::string> order;
+  const auto done = [&](const std::string& who) {
+    const std::lock_guard<std::mutex> guard(order_lock);
+    order.push_back(who);
+  };
+  std::thread slow([&] {
+    const DeviceHandle h = dev_open_module(ModuleId{DRIVER_UNIVERSAL, 1}, kModuleDeviceType, nullptr);
+    ASSERT_NE(h, kInvalidDeviceHandle);
+    dev_set_timeout(h, 5000);
+    BootromInfo bootrom{};
+    EXPECT_TRUE(boot_get_info(h, &bootrom, nullptr));
+    done("slow");
+    dev_close(h);
+  });
+  std::thread fast([&] {
+    const std::string late = "universal 1 get_info dir=1 value=0x0000 index=0x0100 size=16 ok";
+    for (auto lines = log_lines(); std::find(lines.begin(), lines.end(), late) == lines.end(); lines = log_lines()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const DeviceHandle h = dev_open_module(ModuleId{DRIVER_LEGACY, 2}, kModuleDeviceType, nullptr);
+    ASSERT_NE(h, kInvalidDeviceHandle);
+    ModuleEntry entry{};
+    EXPECT_TRUE(dev_query_module(h, nullptr, &entry));
+    done("fast");
+    dev_close(h);
+  });
+  slow.join();
+  fast.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+  std::vector<std::string> legacy;
+  for (const std::string& line : log_lines()) {
+    if (line.rfind("legacy 2 ", 0) == 0) legacy.push_back(line);
+  }
+  EXPECT_EQ(legacy, log_lines(query_log("legacy 2")));
+}
 
 }  // namespace

@@ -296,6 +296,14 @@ TEST_F(DeviceLock, TwoConsolesUpdateTwoModulesAtOnceAndAThirdOnATakenModuleIsRef
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.out, kConsoleBanner);
   EXPECT_EQ(refused.err, "Device is in use by another program\n\nProgram aborted.\n");
+  // The list names the busy module as in use and queries the other one; that is no failure.
+  const ProcessResult list = run_console({"l"});
+  ASSERT_FALSE(list.timed_out);
+  EXPECT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_EQ(list.out, kConsoleBanner +
+                          "vexousbu:3   device Z512, bootrom 1.00, firmware 1.07 (20100115), size 20000, crc32 = " +
+                          hex8(crc_of(second_image_)) + ", mode = 00000000\n"
+                          "vexousbu:5   Device is in use by another program\n");
   EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
       << "the first console ended before the others were done";
 
@@ -306,8 +314,9 @@ TEST_F(DeviceLock, TwoConsolesUpdateTwoModulesAtOnceAndAThirdOnATakenModuleIsRef
   const std::string log = requests();
   const std::string one_update = connect_log() + whole_write_log().substr(session_open_log().size()) + handle_close_log();
   EXPECT_EQ(lines_of(log, "universal 5"), one_update) << log;
-  EXPECT_EQ(lines_of(log, "universal 3"), renamed(one_update, "universal 5 ", "universal 3 ")) << log;
-  EXPECT_EQ(count(log, " handle_open "), 2) << "the refused console opened a module:\n" << log;
+  EXPECT_EQ(lines_of(log, "universal 3"),
+            renamed(one_update + query_log(), "universal 5 ", "universal 3 ")) << log;
+  EXPECT_EQ(count(log, " handle_open "), 3) << "the refused console opened a module:\n" << log;
 }
 
 // The window connected to one module (chosen of two) keeps it while the console updates the other; the console on
@@ -325,7 +334,9 @@ TEST_F(DeviceLock, TheWindowKeepsItsModuleWhileTheConsoleUpdatesAnother) {
   gui_->sync();
   ASSERT_EQ(gui_->box_count(), 0) << "Connect showed a box";
   EXPECT_EQ(gui_->text(kStatus), kEnglish.ready);
-  const std::string window_module = lines_of(requests(), "universal 3");
+  const std::string connected = requests();
+  const std::string window_module = lines_of(connected, "universal 3");
+  const std::string listed = lines_of(connected, "universal 5");  // found and listed for the chooser
 
   const ProcessResult update = run_console({"w", "first.bin", "1", "--module", "vexousbu:5"});
   ASSERT_FALSE(update.timed_out);
@@ -338,7 +349,7 @@ TEST_F(DeviceLock, TheWindowKeepsItsModuleWhileTheConsoleUpdatesAnother) {
   const std::string log = requests();
   EXPECT_EQ(lines_of(log, "universal 3"), window_module) << "the window's module was sent something";
   EXPECT_EQ(lines_of(log, "universal 5"),
-            connect_log() + whole_write_log().substr(session_open_log().size()) + handle_close_log());
+            listed + connect_log() + whole_write_log().substr(session_open_log().size()) + handle_close_log());
   EXPECT_EQ(module_state().info, info_line(0x0106, 0x20091201, 20000, crc_of(first_image_), 1));
   EXPECT_TRUE(gui_->enabled(kUpdate));
   EXPECT_EQ(close_and_wait(), 0);
