@@ -97,7 +97,9 @@ TEST_F(SeveralModules, UpdateAllGivesEachModuleItsOwnUpdateAndCountsTheFailedOne
   const struct {
     const char* name;
     const char* module;
-  } each[] = {{"vexousbu:2", "universal 2"}, {"vexousbu:6", "universal 6"}, {"vexousb:1", "legacy 1"},
+  } each[] = {{"vexousbu:2", "universal 2"},
+              {"vexousbu:6", "universal 6"},
+              {"vexousb:1", "legacy 1"},
               {"vexousb:4", "legacy 4"}};
   for (const auto& m : each) {
     const ConsoleRun alone = run(four, {"w", "new.bin", "1", "--verify", "--module", m.name});
@@ -145,8 +147,9 @@ TEST_F(SeveralModules, RedirectedProgressIsALinePerModuleAtEachTenth) {
 TEST_F(SeveralModules, ProgressOnAConsoleWindowIsOneLineForEveryModule) {
   if (!harness_->wine()) GTEST_SKIP() << "a console window exists under Wine only";
   harness_->use_terminal(true);
-  const ConsoleRun result = run(module_block("universal", 0, "latency = 2\n") + module_block("legacy", 0, "latency = 2\n"),
-                                {"w", "new.bin", "0", "--all"});
+  const ConsoleRun result =
+      run(module_block("universal", 0, "latency = 2\n") + module_block("legacy", 0, "latency = 2\n"),
+          {"w", "new.bin", "0", "--all"});
   EXPECT_EQ(result.exit_code, 0);
   const std::string text = terminal_text(result.out);
   EXPECT_TRUE(contains(text, "vexousbu:0 ") && contains(text, "   vexousb:0 ")) << text;
@@ -160,7 +163,8 @@ TEST_F(SeveralModules, ProgressOnAConsoleWindowIsOneLineForEveryModule) {
 // r --all
 
 TEST_F(SeveralModules, DumpAllOfTwoModulesWithTheSameFirmwareWritesTwoFiles) {
-  const std::string two = module_block("universal", 3, "flash = old.bin\n") + module_block("legacy", 0, "flash = old.bin\n");
+  const std::string two =
+      module_block("universal", 3, "flash = old.bin\n") + module_block("legacy", 0, "flash = old.bin\n");
   const ConsoleRun result = run(two, {"r", "--all"});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   for (const char* file : {"Z512_105_20090616_vexousbu-3.bin", "Z512_105_20090616_vexousb-0.bin"}) {
@@ -173,16 +177,16 @@ TEST_F(SeveralModules, DumpAllOfTwoModulesWithTheSameFirmwareWritesTwoFiles) {
 // A file name names one file: with several modules it is not understood, and nothing is sent.
 TEST_F(SeveralModules, CommandLinesThatCannotServeSeveralModulesAreNotUnderstood) {
   const std::string two = module_block("universal", 3, "flash = old.bin\n") + module_block("legacy", 0);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"r", "dump.bin", "--all"},
-           {"r", "dump.bin", "--module", "vexousbu:3", "--module", "vexousb:0"},
-           {"i", "--all", "--module", "vexousbu:3"},
-           {"i", "--module", "vexousbu:3", "--module", "vexousbu:3"},
-           {"i", "--module", "vexousbu:3", "--module", "vexousbu:99x"},
-           {"i", "--all", "--wait"},
-           {"i", "--module", "vexousbu:3", "--module", "vexousb:0", "--repeat"},
-           {"l", "--all"},
-           {"f", "old.bin", "--all"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"r", "dump.bin", "--all"},
+                                             {"r", "dump.bin", "--module", "vexousbu:3", "--module", "vexousb:0"},
+                                             {"i", "--all", "--module", "vexousbu:3"},
+                                             {"i", "--module", "vexousbu:3", "--module", "vexousbu:3"},
+                                             {"i", "--module", "vexousbu:3", "--module", "vexousbu:99x"},
+                                             {"i", "--all", "--wait"},
+                                             {"i", "--module", "vexousbu:3", "--module", "vexousb:0", "--repeat"},
+                                             {"l", "--all"},
+                                             {"f", "old.bin", "--all"}}) {
     const ConsoleRun result = run(two, args);
     EXPECT_EQ(result.exit_code, 2) << args[1] << " " << args.back();
     EXPECT_EQ(result.requests_log(), "") << args[1] << " " << args.back();
@@ -236,7 +240,8 @@ TEST_F(SeveralModules, AllWithoutAnyModuleCannotConnect) {
 
 // The file is loaded once for every module: one that cannot be used ends the run before any module hears anything.
 TEST_F(SeveralModules, AFileThatCannotBeLoadedEndsTheRunBeforeAnyModuleIsSentARequest) {
-  const ConsoleRun result = run(module_block("universal", 1) + module_block("legacy", 2), {"w", "missing.bin", "0", "--all"});
+  const ConsoleRun result =
+      run(module_block("universal", 1) + module_block("legacy", 2), {"w", "missing.bin", "0", "--all"});
   EXPECT_EQ(result.out, kBanner + "Error loading firmware: Cannot open file\n");
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_FALSE(contains(result.requests_log(), "session_open")) << result.requests_log();
@@ -253,8 +258,9 @@ TEST_F(SeveralModules, SeveralNamedModulesAreTheOnlyOnesThatHearAnything) {
       run(three, {"v", "old.bin", "--module", "vexousb:1", "--module", "vexousbu:2", "--module", "vexousb:5"});
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.err, "vexousb:5: Cannot connect to device vexousb:5: Cannot open device\n");
-  EXPECT_TRUE(ends_with(result.out, "vexousb:1: passed.\nvexousbu:2: passed.\nvexousb:5: failed.\n"
-                                    "Devices done: 3, passed: 2, failed: 1.\n"))
+  EXPECT_TRUE(ends_with(result.out,
+                        "vexousb:1: passed.\nvexousbu:2: passed.\nvexousb:5: failed.\n"
+                        "Devices done: 3, passed: 2, failed: 1.\n"))
       << result.out;
   EXPECT_EQ(said_by(result.out, "vexousb:1").substr(0, 31), "Device found in vexousb slot 1\n");
   EXPECT_EQ(lines_of(result.requests_log(), "universal 6"), "");
@@ -313,11 +319,11 @@ TEST_F(SeveralModules, RepeatAllServesEachSocketOnItsOwn) {
   std::ofstream(empty) << "# no module\n";
   const fs::path later = work_ / "later.txt";
   std::ofstream(later) << module_block("universal", 7, "fault = fail write_info\n");
-  const ConsoleRun result = harness_->run_steps(
-      first, {"w", "new.bin", "0", "--repeat", "--all"},
-      {{"vexousbu:4: Waiting for the device to be removed...\n", Act::remove, {}},
-       {"Waiting for a device...\n", Act::attach, later},
-       {"vexousbu:7: Waiting for the device to be removed...\n", Act::interrupt, {}}});
+  const ConsoleRun result =
+      harness_->run_steps(first, {"w", "new.bin", "0", "--repeat", "--all"},
+                          {{"vexousbu:4: Waiting for the device to be removed...\n", Act::remove, {}},
+                           {"Waiting for a device...\n", Act::attach, later},
+                           {"vexousbu:7: Waiting for the device to be removed...\n", Act::interrupt, {}}});
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.err, "");
   const std::string& out = result.out;
