@@ -2,6 +2,7 @@
 // and the status texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,7 +165,7 @@ TEST(FirmwareMode, IsScannedLikePercentLu) {
 
 std::string dump_name(const char* device, uint32_t version, uint32_t date, const ModuleId* module = nullptr) {
   BootromInfo bootrom = {};
-  std::strncpy(bootrom.device_name, device, sizeof bootrom.device_name - 1);
+  std::memcpy(bootrom.device_name, device, std::min(std::strlen(device), sizeof bootrom.device_name - 1));
   FirmwareInfo firmware = {};
   firmware.version = version;
   firmware.date = date;
