@@ -113,3 +113,12 @@ void console_printf(ConsoleStream stream, const char* format, ...) {
 void console_flush(ConsoleStream stream) {
   std::fflush(c_stream(stream));
 }
+
+bool console_is_window(ConsoleStream stream) {
+#if defined(_WIN32)
+  return console_window(stream) != nullptr;
+#else
+  (void)stream;
+  return false;
+#endif
+}

@@ -23,3 +23,5 @@ void console_printf(ConsoleStream stream, const char* format, ...) CONSOLE_PRINT
 void console_vprintf(ConsoleStream stream, const char* format, va_list args) CONSOLE_PRINTF_FORMAT(2, 0);
 // Writes out what the C stream holds (before the process ends, or before the other stream is written).
 void console_flush(ConsoleStream stream);
+// Whether the stream goes to a console window (where text can be rewritten in place); natively never.
+bool console_is_window(ConsoleStream stream);

@@ -9,8 +9,8 @@
 // names a firmware file (loaded once, before any wait, by a run of --wait or --repeat).
 //
 // Adding an option is one OptionEntry in option_table.cpp: its name ("--name"), the name of its value in the
-// usage text or nullptr for a flag, the commands that take it, and its usage line. Handlers read it with
-// ParsedCommand::has_option and ParsedCommand::option_value.
+// usage text or nullptr for a flag, the commands that take it, its usage line, and whether it may be given
+// several times. Handlers read it with ParsedCommand::has_option, option_value and option_values.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +83,7 @@ struct OptionEntry {
   const char* value;     // the value's name in the usage text (the next argument); nullptr: a flag
   const char* commands;  // the names of the commands that take it, separated by blanks
   const char* usage_summary;
+  bool repeatable = false;  // given several times, each value counts; otherwise a second one is not understood
 };
 
 template <typename Entry>
@@ -109,6 +110,8 @@ struct ParsedCommand {
   // The argument at index, or nullptr when it was not given.
   const char* argument(std::size_t index) const;
   bool has_option(const char* name) const;
-  // The value of the option, or nullptr when it was not given.
+  // The value of the option, or nullptr when it was not given; the first one of a repeatable option.
   const char* option_value(const char* name) const;
+  // Every value of the option, in the order given.
+  std::vector<std::string> option_values(const char* name) const;
 };

@@ -57,7 +57,7 @@ ParseResult con_parse_command_line(const std::vector<std::string>& args, Command
       words.push_back(&args[i]);
       continue;
     }
-    if (line.has_option(option->name)) return not_understood();
+    if (line.has_option(option->name) && !option->repeatable) return not_understood();
     std::string value;
     if (option->value != nullptr) {
       if (++i == args.size()) return not_understood();
@@ -105,4 +105,12 @@ const char* ParsedCommand::option_value(const char* name) const {
     if (std::strcmp(option.option->name, name) == 0) return option.value.c_str();
   }
   return nullptr;
+}
+
+std::vector<std::string> ParsedCommand::option_values(const char* name) const {
+  std::vector<std::string> values;
+  for (const OptionValue& option : options) {
+    if (std::strcmp(option.option->name, name) == 0) values.push_back(option.value);
+  }
+  return values;
 }

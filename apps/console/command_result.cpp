@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "module_output.h"
 #include "status_texts.h"
 
 void con_say_outcome(ModuleSession* module, const char* lead, const char* format, ...) {
@@ -12,7 +13,7 @@ void con_say_outcome(ModuleSession* module, const char* lead, const char* format
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   module->result.message = text;
-  console_printf(ConsoleStream::out, "%s%s\n", lead, text);
+  con_printf(ConsoleStream::out, "%s%s\n", lead, text);
 }
 
 void con_say_device_failure(ModuleSession* module, const char* lead, const char* what, DeviceError status) {

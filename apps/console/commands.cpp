@@ -7,12 +7,12 @@
 
 #include "command_result.h"
 #include "console_io.h"
-#include "console_text.h"
 #include "dump_name.h"
 #include "file_info.h"
 #include "firmware_dump.h"
 #include "firmware_text.h"
 #include "flash_transfer.h"
+#include "module_output.h"
 #include "sha256.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
@@ -51,7 +51,7 @@ const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* m
   }
   module->result.file_whole = true;
   if (contents->holds == FileHolds::updater) {
-    console_write(kOut, "Program with firmware appended (one-click updater).\n");
+    con_write(kOut, "Program with firmware appended (one-click updater).\n");
   }
   return contents;
 }
@@ -59,7 +59,7 @@ const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* m
 // Reads every page of the programmed image back and compares; a difference fails the update, and its address
 // follows the failure line.
 bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint8_t* image) {
-  console_write(kOut, "\nVerifying flash...\n");
+  con_write(kOut, "\nVerifying flash...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
   const FlashTransfer transfer(module);
@@ -70,7 +70,7 @@ bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint
   }
   con_say_device_failure(module, "\n", "Firmware update failed", status);
   if (status == DEV_FLASH_MISMATCH) {
-    console_printf(kOut, "First difference at address %08lX.\n", static_cast<unsigned long>(difference));
+    con_printf(kOut, "First difference at address %08lX.\n", static_cast<unsigned long>(difference));
     module->result.verified = 0;
     module->result.has_address = true;
     module->result.address = difference;
@@ -110,7 +110,7 @@ void report_dry_run(const ParsedCommand& line, ModuleSession* module, const Firm
     if (module->firmware.size == 0) {
       con_report_nothing_to_back_up();
     } else {
-      console_printf(kOut, "Would back up firmware to %s.\n", con_backup_path(line, *module).c_str());
+      con_printf(kOut, "Would back up firmware to %s.\n", con_backup_path(line, *module).c_str());
     }
   }
   con_say_outcome(module, "", "%s", con_would_update_text(module->firmware, update).c_str());
@@ -133,8 +133,13 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
   }
 
   char generated[kDumpNameCapacity];
+  std::string generated_for_module;
   const char* name = line.argument(0);
-  if (name == nullptr) {
+  if (name == nullptr && con_module_voice() != nullptr) {
+    // One of several modules at once: its name in the file's keeps two with the same firmware apart.
+    generated_for_module = con_module_dump_name(module->bootrom, firmware, module->id);
+    name = generated_for_module.c_str();
+  } else if (name == nullptr) {
     con_dump_name(module->bootrom, firmware, generated);
     name = generated;
   }
@@ -150,9 +155,9 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
   const bool dry_run = line.has_option("--dry-run");
   if (dry_run) {
-    console_printf(kOut, "Checking the update from %s (dry run: nothing is written)...\n", file_name);
+    con_printf(kOut, "Checking the update from %s (dry run: nothing is written)...\n", file_name);
   } else {
-    console_printf(kOut, "Programming flash from %s...\n", file_name);
+    con_printf(kOut, "Programming flash from %s...\n", file_name);
   }
   module->result.file = file_name;
 
@@ -198,7 +203,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
       con_say_device_failure(module, "\n", "Firmware update failed", device_status);
       // The descriptor is written last: until then the module still describes the firmware it held.
       if (pages_written != 0) {
-        console_write(kOut, "The module's flash is partly written: it holds no valid firmware until an update "
+        con_write(kOut, "The module's flash is partly written: it holds no valid firmware until an update "
                             "completes.\n");
       }
       return CommandOutcome::failed;
@@ -215,7 +220,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
 
 CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
-  console_printf(kOut, "Verifying flash against %s...\n", file_name);
+  con_printf(kOut, "Verifying flash against %s...\n", file_name);
   module->result.file = file_name;
 
   const GuardedScope guard;
@@ -224,7 +229,7 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   const FileContents* file = command_firmware(line, module, &loaded);
   if (file == nullptr) return CommandOutcome::failed;
   // An image without a date of its own was given the file's, which a copy or a checkout changes.
-  if (!file->image_dated) console_write(kOut, "Note: the image carries no date; the date is not compared.\n");
+  if (!file->image_dated) con_write(kOut, "Note: the image carries no date; the date is not compared.\n");
   if (report_descriptor_difference(module, file->info, file->image_dated)) return CommandOutcome::failed;
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
@@ -250,22 +255,22 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
 CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
   const FileContents contents = con_examine_file(line.argument(0));
   if (contents.holds == FileHolds::nothing) {
-    console_printf(kOut, "Error loading firmware: %s\n", file_error_text(contents.status));
+    con_printf(kOut, "Error loading firmware: %s\n", file_error_text(contents.status));
     return CommandOutcome::failed;
   }
   if (contents.holds == FileHolds::updater)
-    console_write(kOut, "Program with firmware appended (one-click updater).\n");
+    con_write(kOut, "Program with firmware appended (one-click updater).\n");
   const FirmwareInfo& info = contents.info;
-  console_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(info, false).c_str());
-  if (info.version == 0) console_write(kOut, "Note: the image carries no version.\n");
-  if (!contents.image_dated) console_write(kOut, "Note: the image carries no date; the date shown is the file's.\n");
+  con_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(info, false).c_str());
+  if (info.version == 0) con_write(kOut, "Note: the image carries no version.\n");
+  if (!contents.image_dated) con_write(kOut, "Note: the image carries no date; the date shown is the file's.\n");
   std::string digest;
   FileError status = FILE_OK;
   if (!file_sha256(line.argument(0), &digest, &status)) {
-    console_printf(kOut, "Error reading file: %s\n", file_error_text(status));
+    con_printf(kOut, "Error reading file: %s\n", file_error_text(status));
     return CommandOutcome::failed;
   }
-  console_printf(kOut, "SHA-256: %s\n", digest.c_str());
+  con_printf(kOut, "SHA-256: %s\n", digest.c_str());
   return CommandOutcome::succeeded;
 }
 

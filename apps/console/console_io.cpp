@@ -6,6 +6,7 @@
 
 #include "command_table.h"
 #include "exit_code.h"
+#include "module_output.h"
 #include "option_table.h"
 #include "transfer_guard.h"
 
@@ -85,6 +86,7 @@ void con_abort_as(RunOutcome outcome, const char* format, ...) {
 }
 
 int con_progress(unsigned percent) {
+  if (con_module_progress(percent)) return con_interrupted() ? 0 : 1;
   console_printf(ConsoleStream::out, "\r%3d%% completed", static_cast<int>(percent & 0xFF));
   console_flush(ConsoleStream::out);
   return con_interrupted() ? 0 : 1;

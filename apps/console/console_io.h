@@ -16,6 +16,7 @@ void con_usage();
 // The same, ending the process with the exit code of outcome: a session that fails after its command has sent a
 // flash request ends as a failed command.
 [[noreturn]] void con_abort_as(RunOutcome outcome, const char* format, ...) CONSOLE_PRINTF_FORMAT(2, 3);
-// The transfers' progress printer: rewrites the progress line in place; asks for an abort once a console control
+// The transfers' progress printer: rewrites the progress line in place (on a module's thread: the board of
+// module_output.h); asks for an abort once a console control
 // event has interrupted the transfer (transfer_guard.h).
 int con_progress(unsigned percent);

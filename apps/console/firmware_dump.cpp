@@ -3,6 +3,7 @@
 #include "command_result.h"
 #include "console_io.h"
 #include "flash_transfer.h"
+#include "module_output.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
 #include "z512/device/transfer.h"
@@ -15,7 +16,7 @@ constexpr ConsoleStream kOut = ConsoleStream::out;
 }  // namespace
 
 bool con_dump_firmware(ModuleSession* module, const char* name) {
-  console_printf(kOut, "Dumping flash to %s...\n", name);
+  con_printf(kOut, "Dumping flash to %s...\n", name);
   module->result.file = name;
 
   // The read and the save together, so that a Ctrl+C never leaves a half-written file behind.

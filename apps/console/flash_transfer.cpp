@@ -4,8 +4,9 @@
 
 namespace {
 
-// The session whose transfer runs.
-ModuleSession* g_transferring = nullptr;
+// The session whose transfer runs. One per thread: a run over several modules transfers on each module's thread
+// at once.
+thread_local ModuleSession* g_transferring = nullptr;
 
 }  // namespace
 

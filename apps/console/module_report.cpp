@@ -8,6 +8,7 @@
 #include "file_info.h"
 #include "console_io.h"
 #include "host_facts.h"
+#include "module_output.h"
 #include "program_version.h"
 #include "report_file.h"
 #include "report_record.h"
@@ -74,7 +75,7 @@ bool append_record(const char* report, ReportRecord record, ReportClock started)
   record.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   FileError status = FILE_OK;
   if (report_file_append(report, report_line(record), &status)) return true;
-  console_printf(ConsoleStream::out, "Cannot write report: %s\n", file_error_text(status));
+  con_printf(ConsoleStream::out, "Cannot write report: %s\n", file_error_text(status));
   return false;
 }
 

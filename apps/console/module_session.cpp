@@ -3,9 +3,9 @@
 #include <string>
 
 #include "console_io.h"
-#include "console_text.h"
 #include "firmware_text.h"
 #include "module_name.h"
+#include "module_output.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
 #include "z512/device/module_list.h"
@@ -37,10 +37,10 @@ DeviceHandle connect(std::string* name) {
   int in_use = 0;
   const DeviceHandle device = dev_discover(kModuleDeviceType, con_report_found, &multiple, &in_use);
   if (multiple) {
-    console_write(kOut,
+    con_write(kOut,
                   "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses one.\n");
-    console_flush(kOut);
-    console_write(ConsoleStream::err, "Multiple devices connected!");
+    con_flush(kOut);
+    con_write(ConsoleStream::err, "Multiple devices connected!");
   }
   if (in_use) con_abort("%s", con_lock_failure_text(DEV_LOCK_IN_USE));
   if (device == kInvalidDeviceHandle) con_abort("Cannot connect to device\n");
@@ -49,18 +49,18 @@ DeviceHandle connect(std::string* name) {
 }
 
 void print_bootrom(const BootromInfo& bootrom) {
-  console_printf(kOut, "Connected to bootrom version %d.%02d on device %s\n", bootrom.bootrom_version >> 8,
+  con_printf(kOut, "Connected to bootrom version %d.%02d on device %s\n", bootrom.bootrom_version >> 8,
                  bootrom.bootrom_version & 0xFF, bootrom.device_name);
-  console_printf(kOut, "   Flash page size:       %d\n", bootrom.page_size);
-  console_printf(kOut, "   Maximum firmware size: %lu\n", static_cast<unsigned long>(bootrom.max_firmware_size));
+  con_printf(kOut, "   Flash page size:       %d\n", bootrom.page_size);
+  con_printf(kOut, "   Maximum firmware size: %lu\n", static_cast<unsigned long>(bootrom.max_firmware_size));
 }
 
 void print_firmware(const FirmwareInfo& firmware) {
   if (firmware.size == 0) {
-    console_write(kOut, "No valid firmware found.\n");
+    con_write(kOut, "No valid firmware found.\n");
     return;
   }
-  console_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(firmware, true).c_str());
+  con_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(firmware, true).c_str());
 }
 
 // Says why the session failed, as the fatal path does, and ends the run there unless only the module failed:
@@ -73,16 +73,16 @@ bool session_failed(ModuleSession* module, SessionFailure failure, const char* w
   module->result.has_error = true;
   module->result.error_code = status;
   module->result.error_text = device_error_text(status);
-  console_flush(kOut);
-  console_printf(ConsoleStream::err, "%s: %s\n", what, device_error_text(status));
-  console_flush(ConsoleStream::err);
+  con_flush(kOut);
+  con_printf(ConsoleStream::err, "%s: %s\n", what, device_error_text(status));
+  con_flush(ConsoleStream::err);
   return false;
 }
 
 }  // namespace
 
 void con_report_found(const char* label, int slot) {
-  console_printf(kOut, "Device found in %s slot %d\n", label, slot);
+  con_printf(kOut, "Device found in %s slot %d\n", label, slot);
   g_found_name = std::string(label != nullptr ? label : "?") + ":" + std::to_string(slot);
 }
 
@@ -111,7 +111,7 @@ bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSessio
     queried->bootrom = entry->bootrom;
     queried->bootrom_read = true;
     print_bootrom(entry->bootrom);
-    console_write(kOut, "Querying firmware... ");
+    con_write(kOut, "Querying firmware... ");
   };
   ModuleEntry entry{};
   if (!dev_query_module(device, &how, &entry)) {
@@ -119,7 +119,7 @@ bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSessio
   }
   module->bootrom = entry.bootrom;
   module->firmware = entry.firmware;
-  console_write(kOut, "OK\n");
+  con_write(kOut, "OK\n");
   print_firmware(module->firmware);
   return true;
 }

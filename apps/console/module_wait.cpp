@@ -5,6 +5,7 @@
 #include "file_info.h"
 #include "firmware_text.h"
 #include "module_name.h"
+#include "module_output.h"
 #include "module_report.h"
 #include "module_session.h"
 #include "sha256.h"
@@ -33,8 +34,8 @@ void record_found(const char* label, int slot) {
 // Says once per wait what it waits for.
 void say_once(bool* said, const char* text) {
   if (*said) return;
-  console_write(kOut, text);
-  console_flush(kOut);
+  con_write(kOut, text);
+  con_flush(kOut);
   *said = true;
 }
 
@@ -70,8 +71,8 @@ DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
 // Waits until the module no longer opens; false on Ctrl+C. A module another program has taken meanwhile is still
 // attached.
 bool wait_for_removal(ModuleId module) {
-  console_write(kOut, "Waiting for the device to be removed...\n");
-  console_flush(kOut);
+  con_write(kOut, "Waiting for the device to be removed...\n");
+  con_flush(kOut);
   while (!con_interrupted()) {
     DeviceLockStatus lock_status = DEV_LOCK_OK;
     const DeviceHandle device = dev_open_module(module, kModuleDeviceType, nullptr, &lock_status);
@@ -100,35 +101,38 @@ bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, 
 void report_module(unsigned number, bool passed, const FileContents* firmware) {
   const char* result = passed ? "passed" : "failed";
   if (firmware == nullptr) {
-    console_printf(kOut, "Device %u: %s.\n", number, result);
+    con_printf(kOut, "Device %u: %s.\n", number, result);
     return;
   }
   const FirmwareInfo& info = firmware->info;
-  console_printf(kOut, "Device %u: %s, firmware %s (%08lX), crc32 = %08lX.\n", number, result,
+  con_printf(kOut, "Device %u: %s, firmware %s (%08lX), crc32 = %08lX.\n", number, result,
                  con_version_text(info.version).c_str(), static_cast<unsigned long>(info.date),
                  static_cast<unsigned long>(info.crc32));
 }
 
 }  // namespace
 
+bool con_load_run_firmware(const ParsedCommand& line, FileContents* loaded) {
+  if (!line.command->firmware_file) return true;
+  *loaded = con_examine_file(line.argument(0));
+  if (loaded->holds == FileHolds::nothing) {
+    con_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded->status));
+    return false;
+  }
+  // The digest of the file as it was loaded, for a report: the file may be replaced during the run.
+  if (line.has_option("--report") && !file_sha256(line.argument(0), &loaded->sha256, &loaded->status)) {
+    loaded->sha256.clear();
+    loaded->status = FILE_OK;
+  }
+  return true;
+}
+
 int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
   // The file is loaded and checked once, before any wait: every module gets the same firmware, even when the file
   // is replaced during the run, and a file that cannot be used ends the run before it begins.
   FileContents loaded;
-  const FileContents* firmware = nullptr;
-  if (line.command->firmware_file) {
-    loaded = con_examine_file(line.argument(0));
-    if (loaded.holds == FileHolds::nothing) {
-      console_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded.status));
-      return con_exit_code(RunOutcome::command_failed);
-    }
-    // The digest of the file as it was loaded, for a report: the file may be replaced during the run.
-    if (line.has_option("--report") && !file_sha256(line.argument(0), &loaded.sha256, &loaded.status)) {
-      loaded.sha256.clear();
-      loaded.status = FILE_OK;
-    }
-    firmware = &loaded;
-  }
+  if (!con_load_run_firmware(line, &loaded)) return con_exit_code(RunOutcome::command_failed);
+  const FileContents* firmware = line.command->firmware_file ? &loaded : nullptr;
   // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
   con_guard_begin();
   unsigned done = 0;
@@ -144,8 +148,8 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     report_module(done, passed, firmware);
     if (!line.has_option("--repeat") || con_interrupted() || !wait_for_removal(found)) break;
   }
-  console_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
-  console_flush(kOut);
+  con_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
+  con_flush(kOut);
   con_guard_end();
   // A wait for one module that Ctrl+C ended before any came did nothing that was asked.
   if (done == 0 && !line.has_option("--repeat")) return con_exit_code(RunOutcome::aborted);

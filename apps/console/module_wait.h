@@ -3,7 +3,13 @@
 #pragma once
 
 #include "command_entry.h"
+#include "file_info.h"
 #include "z512/device/device.h"
+
+// The command's firmware file (w, v), loaded and checked once for every module of a run, so that all of them get
+// the same firmware even when the file is replaced meanwhile; its digest is taken then for a report. False, after
+// the loader's reason, when it cannot be used: nothing is sent then. Commands without a file: true, nothing loaded.
+bool con_load_run_firmware(const ParsedCommand& line, FileContents* loaded);
 
 // Every module gets the command's lines and one result line; the run ends with a summary line, after the one
 // module, or on Ctrl+C. Returns the exit code: that of a completed run when no module failed, of a failed command

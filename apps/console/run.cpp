@@ -5,6 +5,7 @@
 #include "console_io.h"
 #include "console_text.h"
 #include "exit_code.h"
+#include "module_group.h"
 #include "module_name.h"
 #include "module_report.h"
 #include "module_session.h"
@@ -16,6 +17,32 @@ namespace {
 
 RunOutcome outcome_of(CommandOutcome outcome) {
   return outcome == CommandOutcome::succeeded ? RunOutcome::completed : RunOutcome::command_failed;
+}
+
+// The modules named with --module, each once; false when a name is none (said in a line) or repeats one.
+bool read_module_names(const ParsedCommand& line, std::vector<ModuleId>* chosen) {
+  for (const std::string& name : line.option_values("--module")) {
+    ModuleId id{};
+    if (!parse_module_name(name.c_str(), &id)) {
+      console_printf(ConsoleStream::out, "Not a module name: %s\n", name.c_str());
+      return false;
+    }
+    for (const ModuleId& earlier : *chosen) {
+      if (earlier.driver == id.driver && earlier.slot == id.slot) return false;
+    }
+    chosen->push_back(id);
+  }
+  return true;
+}
+
+// Several modules at once take no file name of their own for a dump (each module gets its own generated name),
+// and wait for modules only as a station: --repeat with --all.
+bool several_understood(const ParsedCommand& line, const std::vector<ModuleId>& chosen) {
+  const bool all = line.has_option("--all");
+  if (all && !chosen.empty()) return false;
+  if (line.argument(0) != nullptr && std::string(line.command->name) == "r") return false;
+  if (line.has_option("--wait")) return false;
+  return all || !line.has_option("--repeat");
 }
 
 }  // namespace
@@ -31,11 +58,11 @@ int con_run(const std::vector<std::string>& args) {
                                                                    : RunOutcome::not_understood);
   }
   const ParsedCommand& line = parsed.line;
-  // A module name is part of the command line: one that is none is not understood, before anything is checked.
-  ModuleId chosen{};
-  const char* module_name = line.option_value("--module");
-  if (module_name != nullptr && !parse_module_name(module_name, &chosen)) {
-    console_printf(ConsoleStream::out, "Not a module name: %s\n", module_name);
+  // Module names are part of the command line: one that is none is not understood, before anything is checked;
+  // so is a command line that several modules cannot serve.
+  std::vector<ModuleId> names;
+  const bool several = line.has_option("--all") || line.option_values("--module").size() > 1;
+  if (!read_module_names(line, &names) || (several && !several_understood(line, names))) {
     con_usage();
     return con_exit_code(RunOutcome::not_understood);
   }
@@ -45,10 +72,10 @@ int con_run(const std::vector<std::string>& args) {
   // The list takes each module's lock itself, one at a time.
   if (line.command->module == ModuleUse::every) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
 
-  if (line.has_option("--wait") || line.has_option("--repeat")) {
-    return con_run_waiting(line, module_name != nullptr ? &chosen : nullptr);
-  }
-  ModuleSession module = con_open_module(module_name != nullptr ? &chosen : nullptr);
+  if (several) return line.has_option("--repeat") ? con_run_station(line) : con_run_modules(line, names);
+  const ModuleId* chosen = names.empty() ? nullptr : &names.front();
+  if (line.has_option("--wait") || line.has_option("--repeat")) return con_run_waiting(line, chosen);
+  ModuleSession module = con_open_module(chosen);
   const CommandOutcome outcome = con_run_module_command(line, &module);
   con_close_module(module);
   return con_exit_code(outcome_of(outcome));

@@ -17,8 +17,9 @@ constexpr uint32_t kCloseGraceMs = 5000;
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
 
-// Guards nest: a run that waits for module after module guards itself whole, and each transfer inside it too.
-int g_depth = 0;
+// Guards nest: a run that waits for module after module, or works on several at once, guards itself whole on its
+// main thread, and each transfer inside it too, on the module's thread; only the outermost guard does anything.
+std::atomic<int> g_depth{0};
 bool g_handler_added = false;
 uint32_t g_awake_previous = 0;
 
@@ -42,14 +43,18 @@ int on_console_event(uint32_t event) {
 }  // namespace
 
 void con_guard_begin() {
-  if (g_depth++ > 0) return;
+  if (g_depth.fetch_add(1) > 0) return;
   g_interrupted = false;
   g_awake_previous = keep_awake_begin();
   g_handler_added = system_seam.set_console_handler(on_console_event, 1) != 0;
 }
 
 void con_guard_end() {
-  if (g_depth == 0 || --g_depth > 0) return;
+  int depth = g_depth.load();
+  do {
+    if (depth == 0) return;
+  } while (!g_depth.compare_exchange_weak(depth, depth - 1));
+  if (depth > 1) return;
   if (g_handler_added) system_seam.set_console_handler(on_console_event, 0);
   g_handler_added = false;
   keep_awake_end(g_awake_previous);

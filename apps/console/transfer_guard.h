@@ -4,7 +4,8 @@
 // default applies: Ctrl+C ends the program.
 #pragma once
 
-// Starts guarding: keeps the system awake and takes the console's control events. Inside a guard it only nests.
+// Starts guarding: keeps the system awake and takes the console's control events. Inside a guard it only nests,
+// and a module's thread may nest inside the guard of the run's main thread.
 void con_guard_begin();
 // Gives back the execution state and the console's default handling when the outermost guard ends. Nothing when
 // not guarding.

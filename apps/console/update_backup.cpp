@@ -3,6 +3,7 @@
 #include "console_io.h"
 #include "dump_name.h"
 #include "firmware_dump.h"
+#include "module_output.h"
 #include "z512/firmware/file_io.h"
 
 namespace {
@@ -56,7 +57,7 @@ std::string con_backup_path(const ParsedCommand& line, const ModuleSession& modu
 }
 
 void con_report_nothing_to_back_up() {
-  console_write(ConsoleStream::out, "Nothing to back up: the module holds no valid firmware.\n");
+  con_write(ConsoleStream::out, "Nothing to back up: the module holds no valid firmware.\n");
 }
 
 BackupOutcome con_back_up(const ParsedCommand& line, ModuleSession* module) {

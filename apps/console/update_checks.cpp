@@ -6,6 +6,7 @@
 #include "console_io.h"
 #include "firmware_text.h"
 #include "flash_transfer.h"
+#include "module_output.h"
 #include "status_texts.h"
 #include "z512/device/transfer.h"
 
@@ -32,7 +33,7 @@ UpToDate con_check_up_to_date(ModuleSession* module, const FirmwareInfo& update,
   // Another descriptor, or another mode, is written whatever the pages hold.
   if (!same_descriptor(module->firmware, update, file.image_dated)) return UpToDate::no;
 
-  console_write(kOut, "Comparing flash with the file...\n");
+  con_write(kOut, "Comparing flash with the file...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
   const FlashTransfer transfer(module);
@@ -44,7 +45,7 @@ UpToDate con_check_up_to_date(ModuleSession* module, const FirmwareInfo& update,
     return UpToDate::yes;
   }
   if (status == DEV_FLASH_MISMATCH) {
-    console_printf(kOut, "\nFirmware differs from the file at address %08lX.\n",
+    con_printf(kOut, "\nFirmware differs from the file at address %08lX.\n",
                    static_cast<unsigned long>(difference));
     return UpToDate::no;
   }

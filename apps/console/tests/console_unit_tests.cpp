@@ -2,6 +2,7 @@
 // and the status texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,9 +33,10 @@ const CommandEntry kTestCommands[] = {
 const OptionEntry kTestOptions[] = {
     {"--flag", nullptr, "a b", "A flag"},
     {"--value", "name", "b c", "A value"},
+    {"--each", "name", "a c", "Each of them", true},
 };
 const CommandTable kCommandTable{kTestCommands, 3};
-const OptionTable kOptionTable{kTestOptions, 2};
+const OptionTable kOptionTable{kTestOptions, 3};
 
 struct ParseCase {
   std::vector<std::string> args;
@@ -101,6 +103,20 @@ TEST(CommandLine, ReadsCommandsArgumentsAndOptionsByTheTable) {
   }
 }
 
+// A repeatable option counts each time in order; given twice, any other is still not understood.
+TEST(CommandLine, ARepeatableOptionKeepsEveryValue) {
+  const ParseResult result =
+      con_parse_command_line({"--each", "x", "c", "1", "2", "--each", "y", "--each", "x"}, kCommandTable, kOptionTable);
+  ASSERT_EQ(result.status, ParseStatus::command);
+  EXPECT_EQ(result.line.option_values("--each"), (std::vector<std::string>{"x", "y", "x"}));
+  EXPECT_STREQ(result.line.option_value("--each"), "x");
+  EXPECT_TRUE(result.line.option_values("--value").empty());
+  EXPECT_EQ(con_parse_command_line({"c", "1", "2", "--value", "x", "--value", "x"}, kCommandTable, kOptionTable).status,
+            ParseStatus::not_understood);
+  EXPECT_EQ(con_parse_command_line({"b", "--each", "x"}, kCommandTable, kOptionTable).status,
+            ParseStatus::not_understood);
+}
+
 TEST(CommandLine, TheConsoleReadsItsThreeCommandsExactly) {
   const auto parse = [](std::vector<std::string> args) {
     return con_parse_command_line(args, con_commands(), con_options());
@@ -123,7 +139,8 @@ TEST(UsageText, KeepsItsFiveLinesAndLaysOutTheTablesLines) {
                                                              "                                   continued\n"
                                                              "    z512fwtool c x y             - See\n"
                                                              "    --flag                       - A flag\n"
-                                                             "    --value name                 - A value\n");
+                                                             "    --value name                 - A value\n"
+                                                             "    --each name                  - Each of them\n");
 }
 
 TEST(ExitCode, TellsScriptsHowTheRunEnded) {
@@ -146,12 +163,13 @@ TEST(FirmwareMode, IsScannedLikePercentLu) {
   }
 }
 
-std::string dump_name(const char* device, uint32_t version, uint32_t date) {
+std::string dump_name(const char* device, uint32_t version, uint32_t date, const ModuleId* module = nullptr) {
   BootromInfo bootrom = {};
-  std::strncpy(bootrom.device_name, device, sizeof bootrom.device_name - 1);
+  std::memcpy(bootrom.device_name, device, std::min(std::strlen(device), sizeof bootrom.device_name - 1));
   FirmwareInfo firmware = {};
   firmware.version = version;
   firmware.date = date;
+  if (module != nullptr) return con_module_dump_name(bootrom, firmware, *module);
   char name[kDumpNameCapacity];
   con_dump_name(bootrom, firmware, name);
   return name;
@@ -161,6 +179,15 @@ TEST(DumpName, FollowsDeviceVersionAndDate) {
   EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616), "Z512_105_20090616.bin");
   EXPECT_EQ(dump_name("Z512", 0x0C03, 0x20240101), "Z512_1203_20240101.bin");
   EXPECT_EQ(dump_name("", 0, 0), "_000_00000000.bin");
+}
+
+// Several modules dumped at once: the module's name, its colon made a dash, tells their files apart.
+TEST(DumpName, OfOneOfSeveralModulesCarriesTheModulesName) {
+  const ModuleId universal3{DRIVER_UNIVERSAL, 3};
+  const ModuleId legacy127{DRIVER_LEGACY, 127};
+  EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616, &universal3), "Z512_105_20090616_vexousbu-3.bin");
+  EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616, &legacy127), "Z512_105_20090616_vexousb-127.bin");
+  EXPECT_EQ(dump_name("a/b", 0x0105, 0x20090616, &universal3), "a_b_105_20090616_vexousbu-3.bin");
 }
 
 TEST(DumpName, ReplacesEveryCharacterUnsafeInAWindowsFileName) {

@@ -1,6 +1,7 @@
 // Timing of the windowed program under Wine, driven from outside as a user would: launch until the dialog is
 // visible, a Connect to one module, and a Backup and an Update of a 256 KiB image set against the console
-// program's dump and update of the same image through the same driver. Prints figures; passes or fails nothing.
+// program's dump and update of the same image through the same driver, and the console's update of four modules
+// at once against one. Prints figures; passes or fails nothing.
 //   z512_gui_bench GUI.exe CONSOLE.exe WORK_FOLDER
 #include <windows.h>
 
@@ -35,11 +36,14 @@ double median(std::vector<double> values) {
 
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-// latency_ms: how long the module takes over every request.
-bool load_module(const std::string& folder, int latency_ms = 0) {
-  const std::string text = "[module]\ndriver = universal\nslot = 0\nmax_firmware_size = 262144\nflash = bench-flash.bin\n"
-                           "latency = " +
-                           std::to_string(latency_ms) + "\n";
+// latency_ms: how long each module takes over every request. count: how many modules, on both drivers in turn.
+bool load_module(const std::string& folder, int latency_ms = 0, int count = 1) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += std::string("[module]\ndriver = ") + (i % 2 == 0 ? "universal" : "legacy") +
+            "\nslot = " + std::to_string(i / 2) + "\nmax_firmware_size = 262144\nflash = bench-flash.bin\n" +
+            "latency = " + std::to_string(latency_ms) + "\n";
+  }
   std::vector<ScenarioModule> modules;
   ScenarioError error;
   return scenario_parse(text, "bench", folder, &modules, &error) &&
@@ -297,5 +301,15 @@ int main(int argc, char** argv) {
   const double verified = median_of([&] { return console_run(console, "w bench-image.bin 0 --verify", folder); });
   std::printf("256 KiB console update at 2 ms per request: w %.0f ms; w --verify %.0f ms; ratio %.2f\n", plain,
               verified, verified / plain);
+
+  // Four modules updated at once, each in a thread of its own, against the one module's w above.
+  if (!load_module(folder, 2, 4)) {
+    std::fprintf(stderr, "z512_gui_bench: cannot load the four slow modules\n");
+    return 1;
+  }
+  const double all = median_of([&] { return console_run(console, "w bench-image.bin 0 --all", folder); });
+  std::printf("256 KiB console update at 2 ms per request: w --all on four modules %.0f ms; w on one %.0f ms; "
+              "ratio %.2f\n",
+              all, plain, all / plain);
   return 0;
 }
