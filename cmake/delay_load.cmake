@@ -5,10 +5,10 @@
 # DLL through a delay-load import library made here by dlltool from cmake/delay_load/NAME.def. A .def lists the
 # functions the programs call; a new call into such a DLL fails to link until its name is added there.
 #
-# Target z512_delay_NAME (for NAME in user32, gdi32, comdlg32, bcrypt): link it instead of NAME.
+# Target z512_delay_NAME (for NAME in user32, gdi32, comdlg32, bcrypt, ole32): link it instead of NAME.
 find_program(Z512_DLLTOOL NAMES ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-dlltool x86_64-w64-mingw32-dlltool REQUIRED)
 set(Z512_DELAY_LOAD_DIR ${CMAKE_CURRENT_LIST_DIR}/delay_load)
-foreach(dll user32 gdi32 comdlg32 bcrypt)
+foreach(dll user32 gdi32 comdlg32 bcrypt ole32)
   set(def ${Z512_DELAY_LOAD_DIR}/${dll}.def)
   set(folder ${CMAKE_BINARY_DIR}/delay_load)
   set(lib ${folder}/lib${dll}-delay.a)

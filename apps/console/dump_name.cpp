@@ -27,7 +27,7 @@ void con_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware, cha
 std::string con_module_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware, ModuleId module) {
   char name[kDumpNameCapacity];
   con_dump_name(bootrom, firmware, name);
-  std::string module_name = con_module_name(module);
+  std::string module_name = module_name_text(module);
   module_name.replace(module_name.find(':'), 1, "-");
   std::string dump = name;
   return dump.insert(dump.size() - 4, "_" + module_name);

@@ -27,7 +27,7 @@ std::string printable_name(const BootromInfo& bootrom) {
 
 std::string con_module_line(const ModuleEntry& module) {
   char text[256];
-  const std::string name = con_module_name(module.id);
+  const std::string name = module_name_text(module.id);
   if (module.failed_step == QUERY_IN_USE) {
     std::snprintf(text, sizeof text, "%-*s %s\n", kNameColumnWidth, name.c_str(),
                   con_query_failure_text(module.failed_step));

@@ -73,7 +73,7 @@ bool run_on_module(const ParsedCommand& line, const Attached& module, const File
     if (module.lock_status != DEV_LOCK_OK) {
       con_write(ConsoleStream::err, con_lock_failure_text(module.lock_status));
     } else {
-      con_printf(ConsoleStream::err, "Cannot connect to device %s: %s\n", con_module_name(module.id).c_str(),
+      con_printf(ConsoleStream::err, "Cannot connect to device %s: %s\n", module_name_text(module.id).c_str(),
                  device_error_text(module.status));
     }
     return false;
@@ -81,7 +81,7 @@ bool run_on_module(const ParsedCommand& line, const Attached& module, const File
   con_report_found(dev_driver_label(module.id.driver), module.id.slot);
   ModuleSession session;
   session.id = module.id;
-  session.name = con_module_name(module.id);
+  session.name = module_name_text(module.id);
   session.preloaded = firmware;
   const ReportClock started = con_report_clock();
   if (!con_start_session(module.device, SessionFailure::module, &session)) {
@@ -98,7 +98,7 @@ int run_alone(const ParsedCommand& line, const Attached& module) {
   con_report_found(dev_driver_label(module.id.driver), module.id.slot);
   ModuleSession session;
   session.id = module.id;
-  session.name = con_module_name(module.id);
+  session.name = module_name_text(module.id);
   con_start_session(module.device, SessionFailure::fatal, &session);
   const CommandOutcome outcome = con_run_module_command(line, &session);
   con_close_module(session);
@@ -138,7 +138,7 @@ int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chos
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < modules.size(); ++i) {
     workers.emplace_back([&line, &modules, &passed, firmware, i] {
-      const ModuleVoice voice(con_module_name(modules[i].id));
+      const ModuleVoice voice(module_name_text(modules[i].id));
       passed[i] = run_on_module(line, modules[i], firmware) ? 1 : 0;
     });
   }
@@ -146,7 +146,7 @@ int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chos
   unsigned failed = 0;
   for (std::size_t i = 0; i < modules.size(); ++i) {
     dev_close(modules[i].device);
-    con_printf(kOut, "%s: %s.\n", con_module_name(modules[i].id).c_str(), passed[i] != 0 ? "passed" : "failed");
+    con_printf(kOut, "%s: %s.\n", module_name_text(modules[i].id).c_str(), passed[i] != 0 ? "passed" : "failed");
     if (passed[i] == 0) ++failed;
   }
   const int code = summary(static_cast<unsigned>(modules.size()), failed);
@@ -167,7 +167,7 @@ struct Socket {
 // On the socket's own thread: the module is opened (and locked) here, worked on, closed, and then looked for
 // until it no longer opens; a module that another program has taken meanwhile is still attached.
 void serve_socket(const ParsedCommand& line, Socket* socket, const FileContents* firmware) {
-  const ModuleVoice voice(con_module_name(socket->id));
+  const ModuleVoice voice(module_name_text(socket->id));
   const Attached module = open_chosen(socket->id);
   socket->passed = run_on_module(line, module, firmware);
   dev_close(module.device);

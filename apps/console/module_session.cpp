@@ -25,10 +25,10 @@ DeviceHandle connect_chosen(ModuleId chosen, std::string* name) {
   const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status, &lock_status);
   if (lock_status != DEV_LOCK_OK) con_abort("%s", con_lock_failure_text(lock_status));
   if (device == kInvalidDeviceHandle) {
-    con_abort("Cannot connect to device %s: %s\n", con_module_name(chosen).c_str(), device_error_text(status));
+    con_abort("Cannot connect to device %s: %s\n", module_name_text(chosen).c_str(), device_error_text(status));
   }
   con_report_found(dev_driver_label(chosen.driver), chosen.slot);
-  *name = con_module_name(chosen);
+  *name = module_name_text(chosen);
   return device;
 }
 

@@ -86,7 +86,7 @@ bool wait_for_removal(ModuleId module) {
 bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, const FileContents* firmware) {
   ModuleSession module;
   module.id = id;
-  module.name = con_module_name(id);
+  module.name = module_name_text(id);
   module.preloaded = firmware;
   const ReportClock started = con_report_clock();
   if (!con_start_session(device, SessionFailure::module, &module)) {

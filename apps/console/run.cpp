@@ -23,7 +23,7 @@ RunOutcome outcome_of(CommandOutcome outcome) {
 bool read_module_names(const ParsedCommand& line, std::vector<ModuleId>* chosen) {
   for (const std::string& name : line.option_values("--module")) {
     ModuleId id{};
-    if (!con_parse_module_name(name.c_str(), &id)) {
+    if (!parse_module_name(name.c_str(), &id)) {
       console_printf(ConsoleStream::out, "Not a module name: %s\n", name.c_str());
       return false;
     }

@@ -10,6 +10,7 @@
 #include "z512/firmware/firmware_files.h"
 #include "resource_ids.h"
 #include "z512/device/transfer.h"
+#include "taskbar_progress.h"
 #include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
@@ -35,6 +36,7 @@ void read_and_save(DialogState& state) {
   ui_transfer_begin();
   if (!boot_open_session(state.device, &status)) {
     ui_transfer_end();
+    ui_taskbar_failed();
     ui_disconnect();
     ui_report_failure(ui_text(T_CANNOT_OPEN_SESSION), ui_text(device_error_text_id(status)));
     return;
@@ -45,6 +47,8 @@ void read_and_save(DialogState& state) {
   ui_transfer_end();
   // An abort asked for by closing the window is the close's own doing: no box. A read that ended otherwise, also
   // while a close was waiting, is saved or reported as usual.
+  if (!read && status != DEV_ABORTED) ui_taskbar_failed();
+  if (!read && status == DEV_ABORTED) ui_taskbar_clear();
   if (!read && status == DEV_ABORTED && state.close_requested) return;
   if (!read) {
     if (status == DEV_ABORTED) {
@@ -59,9 +63,11 @@ void read_and_save(DialogState& state) {
   ui_set_status(kStatusNormal, ui_text(T_WRITING_FILE));
   FileError file_status = FILE_OK;
   if (fw_save_bin(state.save_path.path, image, state.firmware.size, &file_status)) {
+    ui_taskbar_clear();
     ui_set_status(kStatusNormal, ui_text(T_READY));
     MessageBoxW(state.dialog, ui_text(T_BACKUP_COMPLETE), ui_text(T_SUCCESS), MB_OK);
   } else {
+    ui_taskbar_failed();
     ui_report_failure(ui_text(T_ERROR_WRITING_FILE), ui_text(file_error_text_id(file_status)));
   }
   std::free(image);

@@ -4,6 +4,7 @@
 #include "busy.h"
 #include "dialog_state.h"
 #include "resource_ids.h"
+#include "taskbar_progress.h"
 #include "ui_ops.h"
 
 namespace {
@@ -87,6 +88,7 @@ int ui_progress(unsigned percent) {
     GetDlgItemTextW(state.dialog, IDC_STATUS, shown_line, 128);
     if (state.status_colour != kStatusNormal || std::wcscmp(shown_line, line) != 0) ui_set_status(kStatusNormal, line);
   }
+  ui_taskbar_progress(shown);
   MSG message;
   while (PeekMessageW(&message, state.dialog, 0, 0, PM_REMOVE)) {
     if (!IsDialogMessageW(state.dialog, &message)) {

@@ -8,3 +8,7 @@ void ui_connect();
 void ui_reconnect();
 void ui_backup();
 void ui_update();
+// Update with nobody at the screen: the preloaded firmware with the FastRun bit as given, no question and no box,
+// each page read back when asked, then Connect again and the module's descriptor checked. Runs inside the caller's
+// busy state and returns the exit code of unattended.h.
+int ui_update_unattended(bool fastrun, bool read_back);

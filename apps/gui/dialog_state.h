@@ -47,6 +47,9 @@ struct DialogState {
   DeviceHandle device = kInvalidDeviceHandle;
   BootromInfo bootrom{};
   FirmwareInfo firmware{};  // all zero when the module holds no firmware
+  // /quiet or /passive: nobody at the screen, so no box, no question and no dialog; the run ends with exit_code.
+  bool unattended = false;
+  int exit_code = 0;  // what the program ends with once the window is destroyed
   bool busy = false;
   bool abort_requested = false;
   bool close_requested = false;  // the window was closed during a command; it closes when the command ends

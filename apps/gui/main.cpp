@@ -9,6 +9,7 @@
 #include "preload.h"
 #include "resource_ids.h"
 #include "ui_texts.h"
+#include "unattended.h"
 
 namespace {
 
@@ -60,19 +61,32 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     MessageBoxW(nullptr, kHelpText, L"Help", MB_OK);
     return 0;
   }
+  state.unattended = line.mode != RunMode::window;
+  if (line.not_understood) return kExitNotUnderstood;
   if (line.language != 0) ui_force_language(line.language);
   load_ui_texts(instance);
 
   preload_firmware(line.file_name);
+  // Nobody at the screen to pick a file: an unattended run without firmware cannot do what it was started for.
+  if (state.unattended && !state.preloaded.loaded) return kExitNotUnderstood;
 
   state.dialog = create_main_dialog(instance);
   if (state.dialog == nullptr) {
-    MessageBoxW(nullptr, ui_text(T_INTERNAL_ERROR), ui_text(T_ERROR), MB_ICONERROR);
+    if (!state.unattended) MessageBoxW(nullptr, ui_text(T_INTERNAL_ERROR), ui_text(T_ERROR), MB_ICONERROR);
     return 1;
   }
   set_icons(instance, state.dialog);
   if (state.preloaded.loaded) show_preloaded_firmware(state.dialog);
 
-  ShowWindow(state.dialog, start_show_command());
+  // /quiet never shows the window; it exists all the same, for the shutdown guard and the status it keeps.
+  if (line.mode != RunMode::quiet) ShowWindow(state.dialog, start_show_command());
+  if (state.unattended) {
+    UnattendedRun run;
+    run.fastrun = line.fastrun;
+    run.verify = line.verify;
+    run.module_named = line.module_named;
+    run.module = line.module;
+    ui_begin_unattended(state.dialog, run);
+  }
   return run_message_loop(state.dialog);
 }

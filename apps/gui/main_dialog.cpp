@@ -4,9 +4,11 @@
 #include "commands.h"
 #include "dialog_state.h"
 #include "resource_ids.h"
+#include "taskbar_progress.h"
 #include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
+#include "unattended.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ void open_dialog(HWND window) {
 
 INT_PTR on_command(int id) {
   DialogState& state = ui_state();
+  // A new command takes the red of a failed transfer off the taskbar button.
+  if ((id == IDC_CONNECT || id == IDC_BACKUP || id == IDC_UPDATE) && !state.busy) ui_taskbar_clear();
   switch (id) {
     case IDCANCEL:  // Escape in the dialog, or forwarded by the info box
     case IDC_CANCEL_TRANSFER:
@@ -90,11 +94,16 @@ INT_PTR CALLBACK main_dialog_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_ENDSESSION:
       ui_session_ending(wparam != FALSE);
       return FALSE;
+    case kRunUnattendedMessage:
+      ui_run_unattended();
+      return TRUE;
     case WM_DESTROY:
+      ui_taskbar_release();
       ui_disconnect();
-      PostQuitMessage(0);
+      PostQuitMessage(state.exit_code);
       return TRUE;
     default:
+      if (message == ui_taskbar_created_message()) ui_taskbar_button_created(window);
       return FALSE;
   }
 }

@@ -17,7 +17,7 @@ void load_named_file(PreloadedFirmware& preloaded, const wchar_t* typed_name) {
   preloaded.file_name = last_path_component(typed_name);
   FileError status = FILE_OK;
   preloaded.loaded = fw_load_bin(typed_name, &preloaded.image, kStartupImageLimit, &preloaded.info, &status) != 0;
-  if (!preloaded.loaded) {
+  if (!preloaded.loaded && !ui_state().unattended) {
     ui_message_box(kMaxFormatted, nullptr, ui_text(T_ERROR), MB_ICONERROR, L"%s \"%s\": %s.",
                    ui_text(T_ERROR_READING_FILE), typed_name, ui_text(file_error_text_id(status)));
   }
@@ -31,7 +31,7 @@ void load_from_own_file(PreloadedFirmware& preloaded) {
   preloaded.file_name = last_path_component(path);
   FileError status = FILE_OK;
   preloaded.loaded = fw_load_from_exe(path, &preloaded.image, kStartupImageLimit, &preloaded.info, &status) != 0;
-  if (!preloaded.loaded && status != FILE_WRONG_FORMAT) {
+  if (!preloaded.loaded && status != FILE_WRONG_FORMAT && !ui_state().unattended) {
     ui_message_box(kMaxFormatted, nullptr, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.",
                    ui_text(T_INVALID_EXE_FIRMWARE), ui_text(file_error_text_id(status)));
   }

@@ -111,7 +111,9 @@ wchar_t* ui_format_date(uint32_t date) {
 }
 
 void ui_report_failure(const wchar_t* headline, const wchar_t* reason, const wchar_t* note) {
-  if (note == nullptr) {
+  if (ui_state().unattended) {
+    // nobody at the screen: the status line alone
+  } else if (note == nullptr) {
     ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.", headline, reason);
   } else {
     ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.\r\n\r\n%s", headline,
@@ -121,7 +123,9 @@ void ui_report_failure(const wchar_t* headline, const wchar_t* reason, const wch
 }
 
 void ui_report_abort(const wchar_t* note) {
-  if (note == nullptr) {
+  if (ui_state().unattended) {
+    // nobody at the screen: the status line alone
+  } else if (note == nullptr) {
     MessageBoxW(ui_state().dialog, ui_text(T_ABORTED), ui_text(T_CANCELLED), MB_ICONWARNING);
   } else {
     ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_CANCELLED), MB_ICONWARNING, L"%s.\r\n\r\n%s",

@@ -25,6 +25,7 @@ wchar_t* ui_device_name(const BootromInfo& bootrom);
 // The short date of the thread's locale for a packed-BCD date; a malloc'ed text the caller frees, or nullptr.
 wchar_t* ui_format_date(uint32_t date);
 
-// The failure and abort reports; a note (optional) follows the box's first line after an empty line.
+// The failure and abort reports; a note (optional) follows the box's first line after an empty line. Both show their
+// box only when someone is at the screen; the status line always.
 void ui_report_failure(const wchar_t* headline, const wchar_t* reason, const wchar_t* note = nullptr);
 void ui_report_abort(const wchar_t* note = nullptr);

@@ -11,9 +11,11 @@
 #include "z512/firmware/firmware_files.h"
 #include "resource_ids.h"
 #include "z512/device/transfer.h"
+#include "taskbar_progress.h"
 #include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
+#include "unattended.h"
 
 namespace {
 
@@ -63,41 +65,75 @@ bool confirmed(DialogState& state, const FirmwareInfo& info) {
   return answer == IDOK && !state.close_requested;
 }
 
-// Programs the image; true when programming was attempted (Connect then runs again unless the window is closing).
-bool program(DialogState& state, UpdateImage& update) {
+// How programming ended.
+enum class Programmed {
+  not_attempted,  // the session did not open: nothing was sent to the flash
+  done,
+  aborted,
+  failed,
+};
+
+// Reads every page back after programming and compares it with the image.
+bool verify(DialogState& state, const UpdateImage& update, const FirmwareInfo& programmed, DeviceError* status) {
+  state.progress_label = ui_text(T_VERIFYING_FLASH);
+  return fw_verify_on_device(state.device, &state.bootrom, &programmed, update.image, nullptr, ui_progress, status) !=
+         0;
+}
+
+// Programs the image (and reads it all back when asked), then shows the outcome.
+Programmed program(DialogState& state, UpdateImage& update, bool read_back) {
   DeviceError status = DEV_OK;
   ui_set_status(kStatusNormal, ui_text(T_CONNECTING));
   ui_transfer_begin();
   if (!boot_open_session(state.device, &status)) {
     ui_transfer_end();
+    ui_taskbar_failed();
     ui_disconnect();
     ui_report_failure(ui_text(T_CANNOT_OPEN_SESSION), ui_text(device_error_text_id(status)));
-    return false;
+    return Programmed::not_attempted;
   }
   state.progress_label = ui_text(T_PROGRAMMING_FLASH);
+  const FirmwareInfo programmed = update.info;
+  int headline = T_ERROR_WRITING_FLASH;
   uint32_t pages_written = 0;
-  const int written = fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress, &status,
-                                         &pages_written);
+  const int programmed_ok = fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress,
+                                               &status, &pages_written);
+  int written = programmed_ok;
+  if (written && read_back && !verify(state, update, programmed, &status)) {
+    written = 0;
+    headline = T_ERROR_VERIFYING_FLASH;
+  }
   boot_close_session(state.device, nullptr);
   ui_transfer_end();
+  if (written || status == DEV_ABORTED) {
+    ui_taskbar_clear();
+  } else {
+    ui_taskbar_failed();
+  }
   // An abort asked for by closing the window is the close's own doing: no box. Any other outcome, also one that
   // came while a close was waiting, is what happened to the module and is shown.
-  if (!written && status == DEV_ABORTED && state.close_requested) return false;
+  if (!written && status == DEV_ABORTED && state.close_requested) return Programmed::aborted;
   // Once a page was written, the flash no longer holds the old firmware whole, while the descriptor, written last,
   // still describes it: the report says so, and so does the Connect that follows.
-  state.flash_partly_written = !written && pages_written > 0;
+  state.flash_partly_written = !programmed_ok && pages_written > 0;
   const wchar_t* note = state.flash_partly_written ? ui_text(T_FLASH_PARTLY_WRITTEN) : nullptr;
   if (written) {
     state.firmware = update.info;
     ui_set_status(kStatusNormal, ui_text(T_READY));
-    MessageBoxW(state.dialog, ui_text(T_UPDATE_COMPLETE), ui_text(T_SUCCESS), MB_OK);
-  } else if (status == DEV_ABORTED) {
-    ui_report_abort(note);
-  } else {
-    ui_disconnect();
-    ui_report_failure(ui_text(T_ERROR_WRITING_FLASH), ui_text(device_error_text_id(status)), note);
+    if (!state.unattended) MessageBoxW(state.dialog, ui_text(T_UPDATE_COMPLETE), ui_text(T_SUCCESS), MB_OK);
+    return Programmed::done;
   }
-  return true;
+  if (status == DEV_ABORTED) {
+    ui_report_abort(note);
+    return Programmed::aborted;
+  }
+  ui_disconnect();
+  ui_report_failure(ui_text(headline), ui_text(device_error_text_id(status)), note);
+  return Programmed::failed;
+}
+
+bool same_firmware(const FirmwareInfo& a, const FirmwareInfo& b) {
+  return a.version == b.version && a.date == b.date && a.size == b.size && a.crc32 == b.crc32 && a.mode == b.mode;
 }
 
 }  // namespace
@@ -122,10 +158,39 @@ void ui_update() {
     ui_leave_busy();
     return;
   }
-  const bool attempted = program(state, update);
+  const bool attempted = program(state, update, false) != Programmed::not_attempted;
   std::free(update.loaded);
   // A close that came while the outcome box was up ends the command here: the module gets nothing more but what
   // closing the window sends.
   if (attempted && !state.close_requested) ui_reconnect();
   ui_leave_busy();
+}
+
+int ui_update_unattended(bool fastrun, bool read_back) {
+  DialogState& state = ui_state();
+  if (state.device == kInvalidDeviceHandle) return kExitNoModule;
+  UpdateImage update;
+  if (!get_image(state, update)) return kExitFailed;
+  update.info.mode = fastrun ? 1 : 0;
+  // The check box shows the mode being programmed, as a person would have set it.
+  SendDlgItemMessageW(state.dialog, IDC_FASTRUN, BM_SETCHECK, fastrun ? BST_CHECKED : BST_UNCHECKED, 0);
+  switch (program(state, update, read_back)) {
+    case Programmed::not_attempted:
+      return kExitNoModule;  // the session did not open: nothing was sent to the flash
+    case Programmed::aborted:
+    case Programmed::failed:
+      if (!state.close_requested) ui_reconnect();
+      return kExitFailed;
+    case Programmed::done:
+      break;
+  }
+  // As the window's Update: connect again and see what the module now says it holds.
+  const FirmwareInfo expected = update.info;
+  ui_reconnect();
+  if (state.device == kInvalidDeviceHandle) return kExitFailed;
+  if (!same_firmware(state.firmware, expected)) {
+    ui_report_failure(ui_text(T_ERROR_VERIFYING_FLASH), ui_text(T_FLASH_MISMATCH));
+    return kExitFailed;
+  }
+  return kExitUpdated;
 }

@@ -240,11 +240,11 @@ TEST(ModuleName, IsExactlyALabelAColonAndASlot) {
   };
   for (const Case& c : cases) {
     ModuleId module{9, 99};
-    EXPECT_EQ(con_parse_module_name(c.text, &module), c.valid) << c.text;
+    EXPECT_EQ(parse_module_name(c.text, &module), c.valid) << c.text;
     if (!c.valid) continue;
     EXPECT_EQ(module.driver, c.driver) << c.text;
     EXPECT_EQ(module.slot, c.slot) << c.text;
-    EXPECT_EQ(con_module_name(module), c.text);
+    EXPECT_EQ(module_name_text(module), c.text);
   }
 }
 

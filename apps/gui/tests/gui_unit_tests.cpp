@@ -84,7 +84,8 @@ TEST_P(TextsByLanguage, ForcedLanguageGivesItsTextsAndTemplate) {
   EXPECT_STREQ(ui_text(T_DEVICE_IN_USE), c.in_use);
   EXPECT_STREQ(ui_text(10041), L"???");
   for (int id = TEXT_FIRST; id <= TEXT_LAST; ++id) {
-    if (id != 10041 && (id <= T_SHUTDOWN_BLOCKED || id >= T_SLOT)) {
+    if (id != 10041 && (id <= T_SHUTDOWN_BLOCKED || (id >= T_SLOT && id <= T_FLASH_PARTLY_WRITTEN) ||
+                        id >= T_VERIFYING_FLASH)) {
       EXPECT_STRNE(ui_text(id), L"???") << id;
     }
   }
@@ -226,3 +227,66 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{{L"-", L"x.bin", L"/en"}, false, kLanguageEnglish, L"x.bin"},
                     // A name beyond ASCII is kept as typed; an option spelt with a Cyrillic look-alike is none.
                     CommandLineCase{{L"fw\u03C3.bin", L"/\u0435n"}, false, 0, L"fw\u03C3.bin"}));
+
+// The options of an update with nobody at the screen: what each run mode reads, and what it does not understand.
+struct UnattendedCase {
+  std::vector<const wchar_t*> args;
+  RunMode mode;
+  bool not_understood;
+  bool fastrun, verify, module_named;
+  ModuleId module;
+  const wchar_t* file_name;
+};
+
+class UnattendedOptions : public testing::TestWithParam<UnattendedCase> {};
+
+TEST_P(UnattendedOptions, ModeOptionsAndWhatIsNotUnderstood) {
+  const UnattendedCase& c = GetParam();
+  std::vector<wchar_t*> args;
+  for (const wchar_t* arg : c.args) args.push_back(const_cast<wchar_t*>(arg));
+  const CommandLine line = parse_command_line(static_cast<int>(args.size()), args.data());
+  EXPECT_FALSE(line.help);
+  EXPECT_EQ(line.mode, c.mode);
+  EXPECT_EQ(line.not_understood, c.not_understood);
+  if (c.not_understood) return;
+  EXPECT_EQ(line.fastrun, c.fastrun);
+  EXPECT_EQ(line.verify, c.verify);
+  EXPECT_EQ(line.module_named, c.module_named);
+  if (c.module_named) {
+    EXPECT_EQ(line.module.driver, c.module.driver);
+    EXPECT_EQ(line.module.slot, c.module.slot);
+  }
+  if (c.file_name == nullptr) {
+    EXPECT_EQ(line.file_name, nullptr);
+  } else {
+    ASSERT_NE(line.file_name, nullptr);
+    EXPECT_STREQ(line.file_name, c.file_name);
+  }
+}
+
+constexpr ModuleId kNoModule{DRIVER_UNIVERSAL, 0};
+constexpr RunMode kWindow = RunMode::window, kQuiet = RunMode::quiet, kPassive = RunMode::passive;
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UnattendedOptions,
+    testing::Values(
+        // The window keeps ignoring what it does not know, the new options included.
+        UnattendedCase{{L"/x", L"/fastrun", L"/verify", L"/module", L"vexousbu:3", L"a.bin"}, kWindow, false, false,
+                       false, false, kNoModule, L"vexousbu:3"},
+        UnattendedCase{{L"/QUIET", L"a.bin"}, kQuiet, false, false, false, false, kNoModule, L"a.bin"},
+        UnattendedCase{{L"-Passive"}, kPassive, false, false, false, false, kNoModule, nullptr},
+        // Options in any case and after either sign; the module name as the console takes it.
+        UnattendedCase{{L"-FastRun", L"/VERIFY", L"/quiet", L"-MODULE", L"vexousb:127", L"b.bin"}, kQuiet, false, true,
+                       true, true, ModuleId{DRIVER_LEGACY, 127}, L"b.bin"},
+        UnattendedCase{{L"/module", L"vexousbu:0", L"/passive", L"/ru"}, kPassive, false, false, false, true,
+                       ModuleId{DRIVER_UNIVERSAL, 0}, nullptr},
+        // The later mode counts, as the later language does.
+        UnattendedCase{{L"/passive", L"/quiet"}, kQuiet, false, false, false, false, kNoModule, nullptr},
+        // Not understood: an unknown option, a module without a name or with a bad one.
+        UnattendedCase{{L"/quiet", L"/x"}, kQuiet, true, false, false, false, kNoModule, nullptr},
+        UnattendedCase{{L"/quiet", L"--verify"}, kQuiet, true, false, false, false, kNoModule, nullptr},
+        UnattendedCase{{L"/passive", L"/module"}, kPassive, true, false, false, false, kNoModule, nullptr},
+        UnattendedCase{{L"/quiet", L"/module", L"vexousbu:128"}, kQuiet, true, false, false, false, kNoModule, nullptr},
+        UnattendedCase{{L"/quiet", L"/module", L"VEXOUSBU:3"}, kQuiet, true, false, false, false, kNoModule, nullptr},
+        UnattendedCase{{L"/quiet", L"/module", L"vexousbu:\u0663"}, kQuiet, true, false, false, false, kNoModule,
+                       nullptr}));

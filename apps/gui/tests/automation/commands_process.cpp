@@ -1,4 +1,5 @@
 // Commands about the launched program as a whole: starting it, finding its main window, closing, its exit.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -113,6 +114,33 @@ std::string cmd_wait_exit(Session& session, const Command& command) {
   DWORD code = 0;
   if (!session.target.wait_exit(timeout, &code)) return reply_err("still running");
   return reply_ok(std::to_string(static_cast<int32_t>(code)));
+}
+
+// Waits for the exit as wait_exit does, looking at the program's visible top-level windows all the while: a program
+// that must show none is caught even by a window it shows only for a moment. Each window is described as it was
+// first seen (a window on its way out may no longer give its title).
+std::string cmd_watch_exit(Session& session, const Command& command) {
+  DWORD timeout = 0;
+  if (command.words.empty() || !parse_timeout(command.words[0], &timeout)) return reply_err("expected a timeout");
+  if (!session.target.launched()) return reply_err("nothing launched");
+  std::vector<HWND> seen_windows;
+  std::vector<std::string> seen;
+  DWORD code = 0;
+  const bool ended = poll_until(timeout, [&] {
+    for (HWND window : session.target.top_windows()) {
+      if (std::find(seen_windows.begin(), seen_windows.end(), window) != seen_windows.end()) continue;
+      const std::wstring class_text = class_name(window);
+      if (class_text.empty()) continue;  // gone between the listing and now
+      std::wstring text;
+      window_text(window, &text);
+      seen_windows.push_back(window);
+      seen.push_back(utf8_from_wide(class_text) + " " + utf8_from_wide(text));
+    }
+    return session.target.wait_exit(0, &code);
+  });
+  if (!ended) return reply_err("still running");
+  seen.insert(seen.begin(), std::to_string(static_cast<int32_t>(code)));
+  return reply_ok_fields(seen);
 }
 
 std::string cmd_running(Session& session, const Command&) {

@@ -24,6 +24,7 @@ const struct {
     {"close", cmd_close},              // post WM_CLOSE to the main window
     {"gone", cmd_gone},                // gone TIMEOUT: wait until the main window no longer exists
     {"wait_exit", cmd_wait_exit},      // wait_exit TIMEOUT -> ok EXIT_CODE
+    {"watch_exit", cmd_watch_exit},    // watch_exit TIMEOUT -> ok EXIT_CODE<tab>CLASS TITLE<tab>... of every window seen
     {"running", cmd_running},          // -> ok 0|1
     {"terminate", cmd_terminate},      // end the launched program
     {"text", cmd_text},                // text ID (0: the main window) -> ok TEXT

@@ -45,6 +45,7 @@ std::string cmd_windows(Session&, const Command&);
 std::string cmd_close(Session&, const Command&);
 std::string cmd_gone(Session&, const Command&);
 std::string cmd_wait_exit(Session&, const Command&);
+std::string cmd_watch_exit(Session&, const Command&);
 std::string cmd_running(Session&, const Command&);
 std::string cmd_terminate(Session&, const Command&);
 

@@ -354,4 +354,26 @@ TEST_F(DeviceLock, TheWindowKeepsItsModuleWhileTheConsoleUpdatesAnother) {
   EXPECT_EQ(close_and_wait(), 0);
 }
 
+// A quiet update started while the console programs the module: refused with exit code 1, and nothing sent to
+// the module by it, not even an open.
+TEST_F(DeviceLock, AQuietUpdateEndsWithOneAndSendsNothingWhileTheConsoleHoldsTheModule) {
+  start(slow_module("firmware.bin", 100));
+  auto update = std::async(std::launch::async, [this] { return run_console({"w", "first.bin", "1"}); });
+  ASSERT_FALSE(wait_for_request("write_flash").empty()) << "the console did not start programming in time";
+
+  gui_->launch({"/quiet", "second.bin"});
+  const GuiHarness::WatchedExit watched = gui_->watch_exit(30000);
+  EXPECT_EQ(watched.exit_code, 1);
+  EXPECT_TRUE(watched.windows.empty());
+  EXPECT_EQ(update.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the console ended before the quiet run was refused";
+
+  const ProcessResult result = update.get();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::string log = requests();
+  EXPECT_EQ(count(log, " handle_open "), 1) << "only the console opened the module:\n" << log;
+  EXPECT_EQ(read_text_file(gui_->save_state() / "universal-5.info"),
+            info_line(0x0106, 0x20091201, 20000, crc_of(first_image_), 1));
+}
+
 }  // namespace

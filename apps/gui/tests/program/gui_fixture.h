@@ -103,6 +103,17 @@ inline const Texts kRussian{"Утилита обновления ПО Z51-512-R 
                             220,
                             70};
 
+// The help box's text, fixed English whatever the language.
+inline const std::string kHelpText =
+    "Command line parameters:\n\t/?\t\t- This help\n\t/en\t\t- Force English interface language\n"
+    "\t/ru\t\t- Force Russian interface language\n\tfilename.bin\t- Load firmware from the specified file\n"
+    // The options of an update with nobody at the screen, after the five lines above.
+    "\t/quiet\t\t- Update with no window, then end with an exit code\n"
+    "\t/passive\t\t- Update showing only the progress, then end\n"
+    "\t/fastrun\t\t- With /quiet or /passive: FastRun mode on\n"
+    "\t/verify\t\t- With /quiet or /passive: read every page back\n"
+    "\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n";
+
 // A module on the universal driver at slot 5 holding firmware.bin: 20000 bytes, version 1.05 of 16 June 2009.
 inline const std::string kModule =
     "[module]\n"

@@ -358,6 +358,15 @@ int GuiHarness::wait_exit(int timeout_ms) {
   return std::stoi(command("wait_exit " + std::to_string(timeout_ms), timeout_ms));
 }
 
+GuiHarness::WatchedExit GuiHarness::watch_exit(int timeout_ms) {
+  std::vector<std::string> fields = split_fields(command("watch_exit " + std::to_string(timeout_ms), timeout_ms));
+  WatchedExit watched;
+  if (fields.empty()) return watched;
+  watched.exit_code = std::stoi(fields[0]);
+  watched.windows.assign(fields.begin() + 1, fields.end());
+  return watched;
+}
+
 bool GuiHarness::running() {
   return command("running") == "1";
 }

@@ -114,6 +114,13 @@ class GuiHarness {
   bool query_end_session();
   void end_session(bool ending);
   int wait_exit(int timeout_ms = 15000);
+  // Waits for the exit while watching the program's visible top-level windows: its exit code, and every window seen
+  // on the way ("CLASS TITLE"), also one shown only for a moment.
+  struct WatchedExit {
+    int exit_code = -1;
+    std::vector<std::string> windows;
+  };
+  WatchedExit watch_exit(int timeout_ms = 30000);
   bool running();
   std::vector<std::string> windows();  // the program's visible top-level windows: "CLASS TITLE"
 

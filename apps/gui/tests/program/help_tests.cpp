@@ -1,4 +1,4 @@
-// The help box of /?, -h, /HELP and the like, anywhere on the command line: shown alone, in English whatever the
+// The help box of /?, -h, /HELP and the like, anywhere on the command line, also with /quiet: shown alone, in English whatever the
 // language, with no main window, and the program ends with exit code 0 once it is closed.
 #include <gtest/gtest.h>
 
@@ -10,10 +10,6 @@
 #include "gui_harness.h"
 
 namespace {
-
-const std::string kHelpText =
-    "Command line parameters:\n\t/?\t\t- This help\n\t/en\t\t- Force English interface language\n"
-    "\t/ru\t\t- Force Russian interface language\n\tfilename.bin\t- Load firmware from the specified file\n";
 
 
 struct HelpCase {
@@ -50,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Anywhere on the line: after a file name (which is not loaded) and after a language option.
                     HelpCase{"after_a_missing_file", Language::english, {"missing.bin", "/?"}},
                     HelpCase{"after_ru", Language::english, {"/ru", "/?"}},
+                    // Asked for with a quiet update, it is still shown: the run does not start.
+                    HelpCase{"with_quiet", Language::english, {"/quiet", "firmware.bin", "/?"}},
                     HelpCase{"in_russian_wine", Language::russian, {"-H"}}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
 

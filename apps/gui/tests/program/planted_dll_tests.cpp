@@ -19,10 +19,6 @@
 
 namespace {
 
-const std::string kHelpText =
-    "Command line parameters:\n\t/?\t\t- This help\n\t/en\t\t- Force English interface language\n"
-    "\t/ru\t\t- Force Russian interface language\n\tfilename.bin\t- Load firmware from the specified file\n";
-
 class PlantedDllFolders : public TransferTest {
  protected:
   void SetUp() override {

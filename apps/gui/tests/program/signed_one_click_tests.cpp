@@ -83,4 +83,29 @@ TEST_F(SignedOneClickUpdater, IsCoveredByItsSignatureAndProgramsTheModuleWithout
   EXPECT_EQ(close_and_wait(), 0);
 }
 
+// Rolled out by a deployment tool: the signed updater run with /quiet updates the module with no window at all.
+TEST_F(SignedOneClickUpdater, RunQuietUpdatesTheModuleWithNoWindow) {
+  const std::vector<uint8_t> image = make_sample_image(24576, "0106", "20091201", 2);
+  write_file(work_ / "Z512-v106.bin", image);
+  start(kModule);
+  fs::copy_file(gui_->program(), work_ / "z512fwgui.exe");
+  make_certificate();
+  const ProcessResult packed = pack({"Z512-v106.bin", "--gui", "z512fwgui.exe"});
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  const std::string updater = "z512fwgui_106_20091201-signed.exe";
+  sign("z512fwgui_106_20091201.exe", updater);
+  ASSERT_TRUE(verifies(updater));
+
+  gui_->launch({"/quiet", "/fastrun"}, work_ / updater);
+  const GuiHarness::WatchedExit watched = gui_->watch_exit(60000);
+  EXPECT_EQ(watched.exit_code, 0);
+  EXPECT_TRUE(watched.windows.empty()) << watched.windows.front();
+
+  const ModuleState module = module_state();
+  EXPECT_EQ(module.info, info_line(0x0106, 0x20091201, 24576, crc_of(image), 1));
+  EXPECT_EQ(module.flash, flash_after(firmware_, image, 24));
+  EXPECT_EQ(module.log, kConnectLog + session_open_log() + write_blocks_log(0, 24) + write_info_log() +
+                            read_info_log() + session_close_log() + kDisconnectLog + kConnectLog + kDisconnectLog);
+}
+
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-bool con_parse_module_name(const char* text, ModuleId* module) {
+bool parse_module_name(const char* text, ModuleId* module) {
   const char* colon = std::strchr(text, ':');
   if (colon == nullptr) return false;
   const std::size_t label_length = static_cast<std::size_t>(colon - text);
@@ -24,7 +24,7 @@ bool con_parse_module_name(const char* text, ModuleId* module) {
   return false;
 }
 
-std::string con_module_name(ModuleId module) {
+std::string module_name_text(ModuleId module) {
   const char* label = dev_driver_label(module.driver);
   return std::string(label != nullptr ? label : "?") + ":" + std::to_string(module.slot);
 }
