@@ -14,7 +14,8 @@ OptionTable con_options() {
       {"--wait", nullptr, "i w v", "i, w, v: wait for a device to be attached"},
       {"--repeat", nullptr, "i w v", "i, w, v: device after device until Ctrl+C"},
       {"--backup", "BACKUP", "w",
-       "w: dump the firmware into BACKUP first (into that\nfolder with --repeat); no update when that fails"},
+       "w: dump the firmware into BACKUP first (into that\nfolder with --all, --repeat or several --module);\n"
+       "no update when that fails"},
       {"--dry-run", nullptr, "w", "w: check the module and the file, say what would\nchange, write nothing"},
       {"--if-different", nullptr, "w", "w: no update when the module holds that firmware\nand mode already"},
       {"--report", "FILE", "r w v", "r, w, v: append one JSON line per module to FILE"},

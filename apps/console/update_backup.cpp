@@ -39,7 +39,7 @@ bool file_exists(const std::string& path) {
 }  // namespace
 
 bool con_backup_is_folder(const ParsedCommand& line) {
-  return line.has_option("--repeat") || line.has_option("--all");
+  return line.has_option("--repeat") || line.has_option("--all") || line.option_values("--module").size() > 1;
 }
 
 std::string con_backup_path(const ParsedCommand& line, const ModuleSession& module) {
