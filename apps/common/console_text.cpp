@@ -84,23 +84,26 @@ void console_write(ConsoleStream stream, const char* text) {
   console_write(stream, text, std::strlen(text));
 }
 
-void console_vprintf(ConsoleStream stream, const char* format, va_list args) {
+std::string console_vformat(const char* format, va_list args) {
   char small[512];
   va_list again;
   va_copy(again, args);
   const int needed = std::vsnprintf(small, sizeof small, format, args);
-  if (needed < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(needed) < sizeof small) {
-    console_write(stream, small, static_cast<std::size_t>(needed));
-  } else {
+  std::string text;
+  if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(needed));
+  } else if (needed >= 0) {
     std::vector<char> large(static_cast<std::size_t>(needed) + 1);
     std::vsnprintf(large.data(), large.size(), format, again);
-    console_write(stream, large.data(), static_cast<std::size_t>(needed));
+    text.assign(large.data(), static_cast<std::size_t>(needed));
   }
   va_end(again);
+  return text;
+}
+
+void console_vprintf(ConsoleStream stream, const char* format, va_list args) {
+  const std::string text = console_vformat(format, args);
+  console_write(stream, text.data(), text.size());
 }
 
 void console_printf(ConsoleStream stream, const char* format, ...) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 #if defined(__GNUC__)
 #define CONSOLE_PRINTF_FORMAT(fmt, first) __attribute__((format(printf, fmt, first)))
@@ -21,6 +22,8 @@ void console_write(ConsoleStream stream, const char* text);
 // printf-style formatted text.
 void console_printf(ConsoleStream stream, const char* format, ...) CONSOLE_PRINTF_FORMAT(2, 3);
 void console_vprintf(ConsoleStream stream, const char* format, va_list args) CONSOLE_PRINTF_FORMAT(2, 0);
+// The text console_vprintf writes, for a writer that gathers it first; empty when the format fails.
+std::string console_vformat(const char* format, va_list args) CONSOLE_PRINTF_FORMAT(1, 0);
 // Writes out what the C stream holds (before the process ends, or before the other stream is written).
 void console_flush(ConsoleStream stream);
 // Whether the stream goes to a console window (where text can be rewritten in place); natively never.

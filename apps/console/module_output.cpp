@@ -121,15 +121,7 @@ void con_vprintf(ConsoleStream stream, const char* format, va_list args) {
     console_vprintf(stream, format, args);
     return;
   }
-  va_list again;
-  va_copy(again, args);
-  const int needed = std::vsnprintf(nullptr, 0, format, args);
-  if (needed > 0) {
-    std::vector<char> text(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    con_write(stream, text.data());
-  }
-  va_end(again);
+  con_write(stream, console_vformat(format, args).c_str());
 }
 
 void con_printf(ConsoleStream stream, const char* format, ...) {
