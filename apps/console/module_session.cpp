@@ -14,8 +14,9 @@ namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
-// The name of the module discovery reported last: the one module a run goes on with.
-std::string g_found_name;
+// The name of the module discovery reported last on this thread: the one module a run goes on with. A run over
+// several modules reports each module on its own thread.
+thread_local std::string g_found_name;
 
 // The chosen module alone: no other device object is opened, and none at all while another program holds the
 // module's lock (on the fatal paths the system lets go of the lock when the process ends).
