@@ -178,4 +178,21 @@ TEST_F(QuietReport, IsCheckedBeforeTheModuleAndAppendsToWhatIsThere) {
   EXPECT_EQ(lines[1]["after"]["mode"], 1);
 }
 
+// A one-click updater names its own file: the program that carries the firmware, and that file's digest.
+TEST_F(QuietReport, OfAOneClickUpdaterNamesItsOwnFile) {
+  start(kModule);
+  fs::copy_file(gui_->program(), work_ / "z512fwgui.exe");
+  const ProcessResult packed = pack({kNewFile, "--gui", "z512fwgui.exe"});
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  const fs::path updater = work_ / "z512fwgui_106_20091201.exe";
+  gui_->launch({"/quiet", "/report", kReport}, updater);
+  EXPECT_EQ(gui_->watch_exit(60000).exit_code, 0);
+  const std::vector<json> lines = jq_lines(work_ / kReport);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["file"], wine_path(updater));
+  EXPECT_EQ(lines[0]["file_sha256"], sha256_of(updater));
+  EXPECT_EQ(lines[0]["after"], firmware_of_info(module_state().info));
+  EXPECT_EQ(lines[0]["after"]["version"], "1.06");
+}
+
 }  // namespace
