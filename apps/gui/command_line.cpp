@@ -26,7 +26,9 @@ bool parse_wide_module_name(const wchar_t* text, ModuleId* module) {
   return parse_module_name(narrow.c_str(), module);
 }
 
-bool is_option(const wchar_t* arg) { return arg != nullptr && (arg[0] == L'-' || arg[0] == L'/'); }
+bool is_option(const wchar_t* arg) {
+  return arg != nullptr && (arg[0] == L'-' || arg[0] == L'/');
+}
 
 // The mode the arguments ask for; the later of /quiet and /passive counts.
 RunMode requested_mode(int count, wchar_t* const* args) {
@@ -48,7 +50,8 @@ const wchar_t kHelpText[] =
     L"\t/passive\t\t- Update showing only the progress, then end\n"
     L"\t/fastrun\t\t- With /quiet or /passive: FastRun mode on\n"
     L"\t/verify\t\t- With /quiet or /passive: read every page back\n"
-    L"\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n";
+    L"\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n"
+    L"\t/report FILE\t- With /quiet or /passive: append the outcome to FILE\n";
 
 CommandLine parse_command_line(int count, wchar_t* const* args) {
   CommandLine line;
@@ -57,7 +60,7 @@ CommandLine parse_command_line(int count, wchar_t* const* args) {
   line.mode = requested_mode(count, args);
   const bool unattended = line.mode != RunMode::window;
   bool unknown_option = false;
-  bool module_missing = false;
+  bool value_missing = false;
   for (int i = 0; i < count; ++i) {
     const wchar_t* arg = args[i];
     if (arg == nullptr) continue;
@@ -86,7 +89,15 @@ CommandLine parse_command_line(int count, wchar_t* const* args) {
           line.module_named = true;
           ++i;
         } else {
-          module_missing = true;
+          value_missing = true;
+        }
+      } else if (equals_ignoring_ascii_case(option, "report")) {
+        // The file is the next argument, whatever it looks like: "-" and "/" may begin a file name too.
+        if (i + 1 < count && args[i + 1] != nullptr && args[i + 1][0] != L'\0') {
+          line.report = args[i + 1];
+          ++i;
+        } else {
+          value_missing = true;
         }
       } else {
         unknown_option = true;
@@ -95,6 +106,6 @@ CommandLine parse_command_line(int count, wchar_t* const* args) {
       line.file_name = arg;
     }
   }
-  line.not_understood = unknown_option || module_missing;
+  line.not_understood = unknown_option || value_missing;
   return line;
 }

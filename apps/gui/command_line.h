@@ -16,13 +16,15 @@ struct CommandLine {
   LANGID language = 0;                 // 0: not forced
   const wchar_t* file_name = nullptr;  // the first argument that is not an option, as typed
   RunMode mode = RunMode::window;
-  // Only with /quiet or /passive: an option they do not know, or /module without a module name. Without them an
+  // Only with /quiet or /passive: an option they do not know, /module without a module name or /report without a
+  // file name. Without them an
   // unknown option is ignored, as it always was.
   bool not_understood = false;
   bool fastrun = false;      // /fastrun: the FastRun bit set, otherwise cleared
   bool verify = false;       // /verify: every page read back after programming
   bool module_named = false;  // /module DRIVER:SLOT: that module alone
   ModuleId module{DRIVER_UNIVERSAL, 0};
+  const wchar_t* report = nullptr;  // /report FILE: the record of the run appended to FILE, as typed
 };
 
 // args are the arguments after the program's name, from the wide command line. A help option ends the reading.

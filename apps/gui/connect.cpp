@@ -180,6 +180,8 @@ void connect(bool may_choose) {
     return;
   }
 
+  state.module_found = true;
+  state.found_module = dev_module_id(handle);
   // The session is closed after a failure too; after an answer the window closes it, whatever the module says.
   ModuleQuery how{};
   how.keep_session = 1;
@@ -188,6 +190,7 @@ void connect(bool may_choose) {
   if (dev_query_module(handle, &how, &entry)) {
     state.bootrom = entry.bootrom;
     state.firmware = entry.firmware;
+    state.reported_firmware = entry.firmware;
     state.device = handle;
     boot_close_session(handle, nullptr);
     show_module(state, flash_partly_written);

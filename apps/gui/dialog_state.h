@@ -20,6 +20,15 @@ struct PreloadedFirmware {
   uint8_t* image = nullptr;  // kept until the process ends
   FirmwareInfo info{};
   std::wstring file_name;  // the last path component of the file it came from
+  std::wstring full_path;  // the whole path of that file (the program's own for a one-click updater)
+};
+
+// How an unattended run ended, as its report line says it: kept by the steps that fail.
+struct RunOutcome {
+  std::wstring message;         // the sentence the window would have shown; empty: none yet
+  bool has_error_code = false;  // a status code of the libraries comes with the failure
+  int32_t error_code = 0;
+  int verified = -1;  // 1 every page read back matched, 0 reading back failed or was never reached, -1 not asked
 };
 
 constexpr int kPathChars = 2048;
@@ -47,6 +56,9 @@ struct DialogState {
   DeviceHandle device = kInvalidDeviceHandle;
   BootromInfo bootrom{};
   FirmwareInfo firmware{};  // all zero when the module holds no firmware
+  // The descriptor as the module sent it at the last Connect, also when the window shows no firmware because an
+  // update stopped after writing pages: what a report says the module holds.
+  FirmwareInfo reported_firmware{};
   // /quiet or /passive: nobody at the screen, so no box, no question and no dialog; the run ends with exit_code.
   bool unattended = false;
   int exit_code = 0;  // what the program ends with once the window is destroyed
@@ -71,6 +83,9 @@ struct DialogState {
   SavePath save_path;
   OpenPath open_path;
   PreloadedFirmware preloaded;
+  RunOutcome outcome;
+  bool module_found = false;  // a Connect found a module, found_module, whether or not it answered
+  ModuleId found_module{DRIVER_LEGACY, -1};
 };
 
 DialogState& ui_state();

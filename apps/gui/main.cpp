@@ -2,11 +2,14 @@
 // message loop until the window is closed.
 #include <windows.h>
 
+#include <string>
+
 #include "command_line.h"
 #include "dialog_state.h"
 #include "dll_search.h"
 #include "main_dialog.h"
 #include "preload.h"
+#include "report_file.h"
 #include "resource_ids.h"
 #include "ui_texts.h"
 #include "unattended.h"
@@ -63,6 +66,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   }
   state.unattended = line.mode != RunMode::window;
   if (line.not_understood) return kExitNotUnderstood;
+  // The report is checked before any module is touched, as the console checks its --report: a file that cannot
+  // be written ends the run with nothing done.
+  std::string report;
+  if (line.report != nullptr) {
+    FileError status = FILE_OK;
+    if (!ui_report_name(line.report, &report) || !report_file_check(report.c_str(), &status)) return kExitNoModule;
+  }
   if (line.language != 0) ui_force_language(line.language);
   load_ui_texts(instance);
 
@@ -86,6 +96,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     run.verify = line.verify;
     run.module_named = line.module_named;
     run.module = line.module;
+    run.report = report;
     ui_begin_unattended(state.dialog, run);
   }
   return run_message_loop(state.dialog);

@@ -1,6 +1,7 @@
 #include "preload.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "dialog_state.h"
 #include "z512/firmware/firmware_files.h"
@@ -13,8 +14,20 @@ namespace {
 
 constexpr DWORD kOwnPathChars = 2048;
 
+// The whole path of a name, relative to the current folder; the name itself when it cannot be made.
+std::wstring full_path_of(const wchar_t* name) {
+  const DWORD chars = GetFullPathNameW(name, 0, nullptr, nullptr);
+  if (chars == 0) return name;
+  std::wstring path(chars, L'\0');
+  const DWORD length = GetFullPathNameW(name, chars, &path[0], nullptr);
+  if (length == 0 || length >= chars) return name;
+  path.resize(length);
+  return path;
+}
+
 void load_named_file(PreloadedFirmware& preloaded, const wchar_t* typed_name) {
   preloaded.file_name = last_path_component(typed_name);
+  preloaded.full_path = full_path_of(typed_name);
   FileError status = FILE_OK;
   preloaded.loaded = fw_load_bin(typed_name, &preloaded.image, kStartupImageLimit, &preloaded.info, &status) != 0;
   if (!preloaded.loaded && !ui_state().unattended) {
@@ -29,11 +42,12 @@ void load_from_own_file(PreloadedFirmware& preloaded) {
   const DWORD length = GetModuleFileNameW(nullptr, path, kOwnPathChars);
   path[length < kOwnPathChars ? length : kOwnPathChars - 1] = L'\0';
   preloaded.file_name = last_path_component(path);
+  preloaded.full_path = path;
   FileError status = FILE_OK;
   preloaded.loaded = fw_load_from_exe(path, &preloaded.image, kStartupImageLimit, &preloaded.info, &status) != 0;
   if (!preloaded.loaded && status != FILE_WRONG_FORMAT && !ui_state().unattended) {
-    ui_message_box(kMaxFormatted, nullptr, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.",
-                   ui_text(T_INVALID_EXE_FIRMWARE), ui_text(file_error_text_id(status)));
+    ui_message_box(kMaxFormatted, nullptr, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.", ui_text(T_INVALID_EXE_FIRMWARE),
+                   ui_text(file_error_text_id(status)));
   }
   std::free(path);
 }
@@ -58,6 +72,7 @@ void preload_firmware(const wchar_t* typed_name) {
   preloaded.loaded = false;
   preloaded.image = nullptr;
   preloaded.file_name.clear();
+  preloaded.full_path.clear();
   if (typed_name != nullptr) {
     load_named_file(preloaded, typed_name);
   } else {
@@ -70,10 +85,11 @@ void show_preloaded_firmware(HWND dialog) {
   const FirmwareInfo& info = preloaded.info;
   add_title_suffix(dialog, info);
   wchar_t* date = ui_format_date(info.date);
-  ui_print(PRINT_REPLACE, kMaxFormatted, dialog, IDC_INFO, L"%s \"%s\":\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX\r\n",
-           ui_text(T_LOADED_FROM_FILE), preloaded.file_name.c_str(), ui_text(T_VERSION),
-           static_cast<unsigned>(info.version >> 8), static_cast<unsigned>(info.version & 0xFF),
-           date != nullptr ? date : ui_text(T_NO_DATE), static_cast<unsigned long>(info.size), ui_text(T_BYTES),
-           ui_text(T_CRC32), static_cast<unsigned long>(info.crc32));
+  ui_print(PRINT_REPLACE, kMaxFormatted, dialog, IDC_INFO,
+           L"%s \"%s\":\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX\r\n", ui_text(T_LOADED_FROM_FILE),
+           preloaded.file_name.c_str(), ui_text(T_VERSION), static_cast<unsigned>(info.version >> 8),
+           static_cast<unsigned>(info.version & 0xFF), date != nullptr ? date : ui_text(T_NO_DATE),
+           static_cast<unsigned long>(info.size), ui_text(T_BYTES), ui_text(T_CRC32),
+           static_cast<unsigned long>(info.crc32));
   std::free(date);
 }

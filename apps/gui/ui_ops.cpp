@@ -19,7 +19,9 @@ void format_into(wchar_t* buffer, int count, const wchar_t* format, va_list args
   _vsnwprintf(buffer, static_cast<size_t>(count), format, args);
 }
 
-wchar_t* allocate_chars(size_t count) { return static_cast<wchar_t*>(std::malloc(count * sizeof(wchar_t))); }
+wchar_t* allocate_chars(size_t count) {
+  return static_cast<wchar_t*>(std::malloc(count * sizeof(wchar_t)));
+}
 
 }  // namespace
 
@@ -112,7 +114,11 @@ wchar_t* ui_format_date(uint32_t date) {
 
 void ui_report_failure(const wchar_t* headline, const wchar_t* reason, const wchar_t* note) {
   if (ui_state().unattended) {
-    // nobody at the screen: the status line alone
+    // nobody at the screen: the status line, and the box's sentence for the run's report
+    wchar_t sentence[kMaxFormatted];
+    _snwprintf(sentence, kMaxFormatted, L"%s: %s.", headline, reason);
+    sentence[kMaxFormatted - 1] = L'\0';
+    ui_state().outcome.message = sentence;
   } else if (note == nullptr) {
     ui_message_box(kMaxFormatted, ui_state().dialog, ui_text(T_ERROR), MB_ICONERROR, L"%s: %s.", headline, reason);
   } else {
@@ -124,7 +130,8 @@ void ui_report_failure(const wchar_t* headline, const wchar_t* reason, const wch
 
 void ui_report_abort(const wchar_t* note) {
   if (ui_state().unattended) {
-    // nobody at the screen: the status line alone
+    // nobody at the screen: the status line, and the box's sentence for the run's report
+    ui_state().outcome.message = std::wstring(ui_text(T_ABORTED)) + L".";
   } else if (note == nullptr) {
     MessageBoxW(ui_state().dialog, ui_text(T_ABORTED), ui_text(T_CANCELLED), MB_ICONWARNING);
   } else {

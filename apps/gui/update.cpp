@@ -86,6 +86,8 @@ Programmed program(DialogState& state, UpdateImage& update, bool read_back) {
   ui_set_status(kStatusNormal, ui_text(T_CONNECTING));
   ui_transfer_begin();
   if (!boot_open_session(state.device, &status)) {
+    state.outcome.has_error_code = true;
+    state.outcome.error_code = status;
     ui_transfer_end();
     ui_taskbar_failed();
     ui_disconnect();
@@ -102,6 +104,11 @@ Programmed program(DialogState& state, UpdateImage& update, bool read_back) {
   if (written && read_back && !verify(state, update, programmed, &status)) {
     written = 0;
     headline = T_ERROR_VERIFYING_FLASH;
+  }
+  if (read_back) state.outcome.verified = written ? 1 : 0;
+  if (!written) {
+    state.outcome.has_error_code = true;
+    state.outcome.error_code = status;
   }
   boot_close_session(state.device, nullptr);
   ui_transfer_end();
@@ -189,8 +196,11 @@ int ui_update_unattended(bool fastrun, bool read_back) {
   ui_reconnect();
   if (state.device == kInvalidDeviceHandle) return kExitFailed;
   if (!same_firmware(state.firmware, expected)) {
+    state.outcome.has_error_code = true;
+    state.outcome.error_code = DEV_FLASH_MISMATCH;
     ui_report_failure(ui_text(T_ERROR_VERIFYING_FLASH), ui_text(T_FLASH_MISMATCH));
     return kExitFailed;
   }
+  state.outcome.message = ui_text(T_UPDATE_COMPLETE);
   return kExitUpdated;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -12,6 +13,7 @@
 #include "resource_ids.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
+#include "unattended.h"
 
 namespace {
 
@@ -290,3 +292,50 @@ INSTANTIATE_TEST_SUITE_P(
         UnattendedCase{{L"/quiet", L"/module", L"VEXOUSBU:3"}, kQuiet, true, false, false, false, kNoModule, nullptr},
         UnattendedCase{{L"/quiet", L"/module", L"vexousbu:\u0663"}, kQuiet, true, false, false, false, kNoModule,
                        nullptr}));
+
+// /report FILE: read only by an unattended run, which takes the next argument as the file's name whatever it looks
+// like; the window ignores it as any option it does not know.
+struct ReportOptionCase {
+  std::vector<const wchar_t*> args;
+  bool not_understood;
+  const wchar_t* report;
+  const wchar_t* file_name;
+};
+
+class ReportOption : public testing::TestWithParam<ReportOptionCase> {};
+
+TEST_P(ReportOption, TakesTheNextArgumentOnlyWhenUnattended) {
+  const ReportOptionCase& c = GetParam();
+  std::vector<wchar_t*> args;
+  for (const wchar_t* arg : c.args) args.push_back(const_cast<wchar_t*>(arg));
+  const CommandLine line = parse_command_line(static_cast<int>(args.size()), args.data());
+  EXPECT_EQ(line.not_understood, c.not_understood);
+  if (c.not_understood) return;
+  for (const auto& [got, expected] : {std::pair{line.report, c.report}, std::pair{line.file_name, c.file_name}}) {
+    if (expected == nullptr) {
+      EXPECT_EQ(got, nullptr);
+    } else {
+      ASSERT_NE(got, nullptr);
+      EXPECT_STREQ(got, expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ReportOption,
+    testing::Values(ReportOptionCase{{L"/report", L"r.jsonl", L"a.bin"}, false, nullptr, L"r.jsonl"},
+                    ReportOptionCase{{L"/quiet", L"/report", L"r.jsonl", L"a.bin"}, false, L"r.jsonl", L"a.bin"},
+                    ReportOptionCase{{L"-REPORT", L"-r.jsonl", L"/passive"}, false, L"-r.jsonl", nullptr},
+                    ReportOptionCase{{L"/quiet", L"/report", L"/quiet"}, false, L"/quiet", nullptr},
+                    ReportOptionCase{{L"/quiet", L"a.bin", L"/report"}, true, nullptr, nullptr},
+                    ReportOptionCase{{L"/quiet", L"/report", L""}, true, nullptr, nullptr}));
+
+// The report's name goes to the system as the UTF-16 it came as: a lone surrogate, which UTF-8 cannot carry, is
+// refused rather than turned into another name.
+TEST(ReportName, KeepsEveryCharacterOrRefusesTheName) {
+  std::string name;
+  ASSERT_TRUE(ui_report_name(L"\u043E\u0442\u0447\u0451\u0442 \U0001F600.jsonl", &name));
+  EXPECT_EQ(name, "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xF0\x9F\x98\x80.jsonl");
+  EXPECT_FALSE(ui_report_name(L"r\xD800.jsonl", &name));
+  EXPECT_FALSE(ui_report_name(L"", &name));
+}

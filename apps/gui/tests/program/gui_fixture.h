@@ -112,7 +112,8 @@ inline const std::string kHelpText =
     "\t/passive\t\t- Update showing only the progress, then end\n"
     "\t/fastrun\t\t- With /quiet or /passive: FastRun mode on\n"
     "\t/verify\t\t- With /quiet or /passive: read every page back\n"
-    "\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n";
+    "\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n"
+    "\t/report FILE\t- With /quiet or /passive: append the outcome to FILE\n";
 
 // A module on the universal driver at slot 5 holding firmware.bin: 20000 bytes, version 1.05 of 16 June 2009.
 inline const std::string kModule =

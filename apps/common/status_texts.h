@@ -1,4 +1,4 @@
-// English texts of the libraries' status codes, as the console prints them.
+// English texts of the libraries' status codes, as the console prints them and as a report record names them.
 #pragma once
 #include <cstdint>
 
