@@ -17,6 +17,7 @@
 #include "console_harness.h"
 #include "console_suite.h"
 #include "sample_image.h"
+#include "z512/testing/report_lines.h"
 #include "z512/testing/request_log.h"
 #include "z512/testing/wine.h"
 
@@ -26,48 +27,12 @@ using nlohmann::json;
 namespace {
 
 const std::string kModule = "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n";
-const std::string kUnparsed = "unparsed";
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// The report's lines as jq reads them, one by one; a line that is no JSON comes back as "unparsed".
-std::vector<json> jq_lines(const fs::path& report) {
-  ProcessRequest request;
-  request.argv = {"/usr/bin/env", "jq", "-R", "-c", "try fromjson catch \"" + kUnparsed + "\"", report.string()};
-  request.timeout_seconds = 60;
-  const ProcessResult result = run_process(request);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  std::vector<json> lines;
-  std::istringstream out(result.out);
-  for (std::string line; std::getline(out, line);) lines.push_back(json::parse(line));
-  return lines;
-}
-
-// "1.05" from 0x0105.
-std::string version_of(uint32_t version) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%02u", version >> 8, version & 0xFF);
-  return text;
-}
-
-// FW as the report should give it for the emulator's .info line of a module ("version=0x00000106 date=0x20091201
-// size=24576 crc32=0x... mode=0x00000001"); null for a descriptor of size 0.
-json firmware_of_info(const std::string& info) {
-  unsigned version = 0, date = 0, size = 0, crc = 0, mode = 0;
-  if (std::sscanf(info.c_str(), "version=0x%x date=0x%x size=%u crc32=0x%x mode=0x%x", &version, &date, &size, &crc,
-                  &mode) != 5) {
-    ADD_FAILURE() << "module info: " << info;
-    return nullptr;
-  }
-  if (size == 0) return nullptr;
-  char iso[16];
-  std::snprintf(iso, sizeof iso, "%04x-%02x-%02x", date >> 16, (date >> 8) & 0xFF, date & 0xFF);
-  return {{"version", version_of(version)}, {"date", iso}, {"size", size}, {"crc32", hex8(crc)}, {"mode", mode}};
 }
 
 std::time_t utc_seconds(const std::string& iso) {
