@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "version_text.h"
+#include "z512/firmware/firmware_text.h"
 #include "z512/utf8.h"
 
 namespace {
@@ -16,16 +16,6 @@ std::size_t valid_sequence(const std::string& text, std::size_t at) {
   // A three-byte surrogate form (WTF-8) is a lone unit, which JSON's UTF-8 cannot hold.
   if (unit.size() == 1 && unit[0] >= 0xD800 && unit[0] <= 0xDFFF) return 0;
   return size;
-}
-
-unsigned bcd_value(uint32_t bcd, int digits, bool* valid) {
-  unsigned value = 0;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    const unsigned digit = (bcd >> shift) & 0xF;
-    if (digit > 9) *valid = false;
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 }  // namespace
@@ -47,18 +37,8 @@ JsonValue json_text(const std::string& text) {
 }
 
 JsonValue json_date(uint32_t bcd_date) {
-  bool valid = true;
-  const unsigned year = bcd_value(bcd_date >> 16, 4, &valid);
-  const unsigned month = bcd_value((bcd_date >> 8) & 0xFF, 2, &valid);
-  const unsigned day = bcd_value(bcd_date & 0xFF, 2, &valid);
-  static const unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (!valid || year == 0 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
-      (month == 2 && day == 29 && !leap)) {
-    return nullptr;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", year, month, day);
+  const std::string text = fw_calendar_date_text(bcd_date);
+  if (text.empty()) return nullptr;
   return text;
 }
 
@@ -66,7 +46,7 @@ JsonValue json_firmware(const FirmwareInfo& firmware, bool with_mode) {
   if (firmware.size == 0) return nullptr;
   char crc[16];
   std::snprintf(crc, sizeof crc, "%08lX", static_cast<unsigned long>(firmware.crc32));
-  JsonValue value = {{"version", version_text(firmware.version)},
+  JsonValue value = {{"version", fw_version_text(firmware.version)},
                           {"date", json_date(firmware.date)},
                           {"size", firmware.size},
                           {"crc32", crc}};

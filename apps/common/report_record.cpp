@@ -2,7 +2,7 @@
 
 #include "host_facts.h"
 #include "json_values.h"
-#include "version_text.h"
+#include "z512/firmware/firmware_text.h"
 
 std::string report_line(const ReportRecord& record) {
   JsonValue line = {{"type", "report"},
@@ -14,7 +14,7 @@ std::string report_line(const ReportRecord& record) {
                     {"command", json_text(record.command)},
                     {"module", json_text(record.module)},
                     {"device", record.bootrom_known ? json_text(record.device) : JsonValue()},
-                    {"bootrom", record.bootrom_known ? JsonValue(version_text(record.bootrom_version)) : JsonValue()},
+                    {"bootrom", record.bootrom_known ? JsonValue(fw_version_text(record.bootrom_version)) : JsonValue()},
                     {"before", json_firmware(record.before, true)},
                     {"after", json_firmware(record.after, true)},
                     {"file", record.file.empty() ? JsonValue() : json_text(record.file)},

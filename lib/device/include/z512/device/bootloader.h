@@ -4,6 +4,7 @@
 // code (DEV_SIZE_MISMATCH, DEV_IO_ERROR, DEV_TIMEOUT, DEV_INTERNAL_ERROR).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "z512/device/device.h"
 #include "z512/firmware/firmware_info.h"
@@ -14,6 +15,11 @@ struct BootromInfo {
   uint32_t max_firmware_size;
   char device_name[8];  // NUL-terminated after a successful read: at most 7 characters
 };
+
+// The device name as text: its bytes up to the first NUL, all 8 when there is none. The name is ASCII, but a faulty
+// module may send any byte: with a stand_in other than '\0', every byte that is not printable ASCII (a control
+// character, DEL, or above 127) shows as stand_in, so that the name stays on one line; otherwise bytes are kept.
+std::string boot_device_name_text(const BootromInfo& bootrom, char stand_in = '\0');
 
 // Opens a session, checking the module's tag (DEV_INCOMPATIBLE without it); nonzero on success.
 int boot_open_session(DeviceHandle handle, DeviceError* status);

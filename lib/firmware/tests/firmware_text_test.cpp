@@ -1,0 +1,74 @@
+#include "z512/firmware/firmware_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(FirmwareText, VersionHasATwoDigitMinor) {
+  const struct {
+    uint32_t version;
+    const char* text;
+  } cases[] = {
+      {0x0105, "1.05"}, {0x0C03, "12.03"}, {0x0000, "0.00"}, {0x6363, "99.99"}, {0xFFFF, "255.255"},
+      // Only the low byte is the minor: a descriptor's 32-bit word keeps its upper bytes in the major.
+      {0x123456, "4660.86"}, {0xFFFFFFFF, "16777215.255"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fw_version_text(c.version), c.text) << std::hex << c.version;
+}
+
+TEST(FirmwareText, DateIsItsEightDigitsOrACalendarDate) {
+  EXPECT_EQ(fw_date_text(0x20090616), "20090616");
+  EXPECT_EQ(fw_date_text(0), "00000000");
+  EXPECT_EQ(fw_date_text(0x2009061A), "2009061A");
+  const struct {
+    uint32_t bcd;
+    const char* calendar;  // empty: not a date
+  } cases[] = {
+      {0x20090616, "2009-06-16"}, {0x20000229, "2000-02-29"}, {0x19991231, "1999-12-31"},
+      {0x20090229, ""},           {0x19000229, ""},           {0x20091301, ""},
+      {0x20090600, ""},           {0x2009061A, ""},           {0x00000000, ""},
+      {0xFFFFFFFF, ""},           {0x20090431, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fw_calendar_date_text(c.bcd), c.calendar) << std::hex << c.bcd;
+}
+
+TEST(FirmwareText, DescriptorLineWithAndWithoutMode) {
+  const FirmwareInfo firmware = {0x0105, 0x20090616, 20000, 0x90EA44BB, 1};
+  EXPECT_EQ(fw_version_and_date_text(firmware), "1.05 (20090616)");
+  EXPECT_EQ(fw_descriptor_text(firmware, false), "1.05 (20090616), size 20000, crc32 = 90EA44BB");
+  EXPECT_EQ(fw_descriptor_text(firmware, true), "1.05 (20090616), size 20000, crc32 = 90EA44BB, mode = 00000001");
+  EXPECT_EQ(fw_descriptor_text({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF}, true),
+            "16777215.255 (FFFFFFFF), size 4294967295, crc32 = 00000000, mode = FFFFFFFF");
+}
+
+TEST(FirmwareText, NameTagIsVersionDigitsAndDate) {
+  EXPECT_EQ(fw_name_tag({0x0105, 0x20090616, 0, 0, 0}), "105_20090616");
+  EXPECT_EQ(fw_name_tag({0x0C03, 0x20240101, 0, 0, 0}), "1203_20240101");
+  EXPECT_EQ(fw_name_tag({0, 0, 0, 0, 0}), "000_00000000");
+}
+
+FirmwareInfo dated(uint32_t version, uint32_t date) {
+  return FirmwareInfo{version, date, 0, 0, 0};
+}
+
+TEST(DumpName, FollowsDeviceVersionAndDate) {
+  EXPECT_EQ(fw_dump_name("Z512", dated(0x0105, 0x20090616)), "Z512_105_20090616.bin");
+  EXPECT_EQ(fw_dump_name("Z512", dated(0x0C03, 0x20240101)), "Z512_1203_20240101.bin");
+  EXPECT_EQ(fw_dump_name("", dated(0, 0)), "_000_00000000.bin");
+}
+
+TEST(DumpName, ReplacesEveryCharacterUnsafeInAWindowsFileName) {
+  EXPECT_EQ(fw_dump_name("..\\x:*", dated(0x0105, 0x20090616)), ".._x___105_20090616.bin");
+  EXPECT_EQ(fw_dump_name("a/b?\"<>", dated(0x0105, 0x20090616)), "a_b_____105_20090616.bin");
+  EXPECT_EQ(fw_dump_name("|\t\x1f\x7f"
+                         "ok",
+                         dated(0x0105, 0x20090616)),
+            "____ok_105_20090616.bin");
+  // Bytes above 127 are no danger to a name: they stay, as the module sent them.
+  EXPECT_EQ(fw_dump_name("Z\xC3\xA9", dated(0x0105, 0x20090616)), "Z\xC3\xA9_105_20090616.bin");
+}
+
+}  // namespace
