@@ -9,6 +9,7 @@
 #include "pack.h"
 #include "pack_command_line.h"
 #include "pack_platform.h"
+#include "z512/firmware/firmware_text.h"
 #if defined(_WIN32)
 #include "z512/utf8.h"
 #endif
@@ -23,10 +24,7 @@ int fail(const std::string& reason) {
 }
 
 void print_firmware(const char* label, const FirmwareInfo& info) {
-  console_printf(ConsoleStream::out, "%s version %lu.%02lu (%08lX), size %lu, crc32 = %08lX\n", label,
-                 static_cast<unsigned long>(info.version >> 8), static_cast<unsigned long>(info.version & 0xFF),
-                 static_cast<unsigned long>(info.date), static_cast<unsigned long>(info.size),
-                 static_cast<unsigned long>(info.crc32));
+  console_printf(ConsoleStream::out, "%s version %s\n", label, fw_descriptor_text(info, false).c_str());
 }
 
 // args: the arguments after the program's name, UTF-8.

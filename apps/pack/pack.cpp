@@ -1,11 +1,11 @@
 #include "pack.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "z512/firmware/file_io.h"
 #include "z512/firmware/firmware_files.h"
+#include "z512/firmware/firmware_text.h"
 #include "z512/firmware/image.h"
 #include "pack_platform.h"
 #include "program_check.h"
@@ -16,13 +16,6 @@ namespace {
 
 std::string quoted(const std::string& name) {
   return "\"" + name + "\"";
-}
-
-std::string version_text(const FirmwareInfo& info) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lu.%02lu (%08lX)", static_cast<unsigned long>(info.version >> 8),
-                static_cast<unsigned long>(info.version & 0xFF), static_cast<unsigned long>(info.date));
-  return text;
 }
 
 bool is_empty_file(const std::string& name) {
@@ -70,7 +63,7 @@ std::string program_problem(const ProgramCheck& check, const std::string& name, 
     case ProgramKind::carries_firmware:
       if (replace) return {};
       return program + " already carries firmware" +
-             (check.firmware_loaded ? " " + version_text(check.firmware) : std::string()) +
+             (check.firmware_loaded ? " " + fw_version_and_date_text(check.firmware) : std::string()) +
              "; give --replace to carry the new firmware instead";
     case ProgramKind::bad_signature:
       return program +

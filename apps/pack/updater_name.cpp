@@ -1,10 +1,7 @@
 #include "updater_name.h"
 
-#include <cstdio>
+#include "z512/firmware/firmware_text.h"
 
 std::string updater_name(const FirmwareInfo& firmware) {
-  char name[64];
-  std::snprintf(name, sizeof name, "z512fwgui_%lu%02lu_%08lX.exe", static_cast<unsigned long>(firmware.version >> 8),
-                static_cast<unsigned long>(firmware.version & 0xFF), static_cast<unsigned long>(firmware.date));
-  return name;
+  return "z512fwgui_" + fw_name_tag(firmware) + ".exe";
 }
