@@ -1,6 +1,5 @@
 #include "json_values.h"
 
-#include <cstdio>
 
 #include "z512/firmware/firmware_text.h"
 #include "z512/utf8.h"
@@ -44,12 +43,10 @@ JsonValue json_date(uint32_t bcd_date) {
 
 JsonValue json_firmware(const FirmwareInfo& firmware, bool with_mode) {
   if (firmware.size == 0) return nullptr;
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08lX", static_cast<unsigned long>(firmware.crc32));
   JsonValue value = {{"version", fw_version_text(firmware.version)},
                           {"date", json_date(firmware.date)},
                           {"size", firmware.size},
-                          {"crc32", crc}};
+                          {"crc32", fw_crc32_text(firmware.crc32)}};
   if (with_mode) value["mode"] = firmware.mode;
   return value;
 }

@@ -54,13 +54,17 @@ std::string fw_calendar_date_text(uint32_t bcd_date) {
   return text;
 }
 
+std::string fw_crc32_text(uint32_t crc32) {
+  return hex8(crc32);
+}
+
 std::string fw_version_and_date_text(const FirmwareInfo& firmware) {
   return fw_version_text(firmware.version) + " (" + fw_date_text(firmware.date) + ")";
 }
 
 std::string fw_descriptor_text(const FirmwareInfo& firmware, bool with_mode) {
   std::string line = fw_version_and_date_text(firmware) + ", size " + std::to_string(firmware.size) +
-                     ", crc32 = " + hex8(firmware.crc32);
+                     ", crc32 = " + fw_crc32_text(firmware.crc32);
   if (with_mode) line += ", mode = " + hex8(firmware.mode);
   return line;
 }

@@ -38,6 +38,8 @@ TEST(FirmwareText, DateIsItsEightDigitsOrACalendarDate) {
 TEST(FirmwareText, DescriptorLineWithAndWithoutMode) {
   const FirmwareInfo firmware = {0x0105, 0x20090616, 20000, 0x90EA44BB, 1};
   EXPECT_EQ(fw_version_and_date_text(firmware), "1.05 (20090616)");
+  EXPECT_EQ(fw_crc32_text(0x90EA44BB), "90EA44BB");
+  EXPECT_EQ(fw_crc32_text(0x0000ABCD), "0000ABCD");
   EXPECT_EQ(fw_descriptor_text(firmware, false), "1.05 (20090616), size 20000, crc32 = 90EA44BB");
   EXPECT_EQ(fw_descriptor_text(firmware, true), "1.05 (20090616), size 20000, crc32 = 90EA44BB, mode = 00000001");
   EXPECT_EQ(fw_descriptor_text({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF}, true),

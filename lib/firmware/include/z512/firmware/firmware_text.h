@@ -12,6 +12,8 @@ std::string fw_version_text(uint32_t version);
 std::string fw_date_text(uint32_t bcd_date);
 // A packed-BCD date as "2009-06-16"; empty when it is not a date of the calendar (a digit above 9, month 13, ...).
 std::string fw_calendar_date_text(uint32_t bcd_date);
+// A CRC-32 as eight hexadecimal digits ("90EA44BB").
+std::string fw_crc32_text(uint32_t crc32);
 // "1.05 (20090616)": the version and the date.
 std::string fw_version_and_date_text(const FirmwareInfo& firmware);
 // "1.05 (20090616), size 20000, crc32 = 90EA44BB", and ", mode = 00000000" after it when asked for.
