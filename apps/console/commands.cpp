@@ -10,7 +10,6 @@
 #include "dump_name.h"
 #include "file_info.h"
 #include "firmware_dump.h"
-#include "firmware_text.h"
 #include "flash_transfer.h"
 #include "module_output.h"
 #include "sha256.h"
@@ -18,6 +17,7 @@
 #include "transfer_guard.h"
 #include "update_backup.h"
 #include "update_checks.h"
+#include "z512/firmware/firmware_text.h"
 #include "z512/device/transfer.h"
 #include "z512/firmware/firmware_files.h"
 
@@ -87,10 +87,10 @@ bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& fi
     con_say_outcome(session, "", "%s the module holds no valid firmware.", lead);
   } else if (module.version != file.version) {
     con_say_outcome(session, "", "%s version %s on the module, %s in the file.", lead,
-                    con_version_text(module.version).c_str(), con_version_text(file.version).c_str());
+                    fw_version_text(module.version).c_str(), fw_version_text(file.version).c_str());
   } else if (compare_date && module.date != file.date) {
-    con_say_outcome(session, "", "%s date %08lX on the module, %08lX in the file.", lead,
-                    static_cast<unsigned long>(module.date), static_cast<unsigned long>(file.date));
+    con_say_outcome(session, "", "%s date %s on the module, %s in the file.", lead,
+                    fw_date_text(module.date).c_str(), fw_date_text(file.date).c_str());
   } else if (module.size != file.size) {
     con_say_outcome(session, "", "%s size %lu on the module, %lu in the file.", lead,
                     static_cast<unsigned long>(module.size), static_cast<unsigned long>(file.size));
@@ -132,16 +132,15 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
     return CommandOutcome::failed;
   }
 
-  char generated[kDumpNameCapacity];
-  std::string generated_for_module;
+  std::string generated;
   const char* name = line.argument(0);
   if (name == nullptr && con_module_voice() != nullptr) {
     // One of several modules at once: its name in the file's keeps two with the same firmware apart.
-    generated_for_module = con_module_dump_name(module->bootrom, firmware, module->id);
-    name = generated_for_module.c_str();
+    generated = con_module_dump_name(module->bootrom, firmware, module->id);
+    name = generated.c_str();
   } else if (name == nullptr) {
-    con_dump_name(module->bootrom, firmware, generated);
-    name = generated;
+    generated = con_dump_name(module->bootrom, firmware);
+    name = generated.c_str();
   }
   return con_dump_firmware(module, name) ? CommandOutcome::succeeded : CommandOutcome::failed;
 }
@@ -261,7 +260,7 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
   if (contents.holds == FileHolds::updater)
     con_write(kOut, "Program with firmware appended (one-click updater).\n");
   const FirmwareInfo& info = contents.info;
-  con_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(info, false).c_str());
+  con_printf(kOut, "Firmware found: version %s.\n", fw_descriptor_text(info, false).c_str());
   if (info.version == 0) con_write(kOut, "Note: the image carries no version.\n");
   if (!contents.image_dated) con_write(kOut, "Note: the image carries no date; the date shown is the file's.\n");
   std::string digest;

@@ -1,17 +1,14 @@
 // The dump file's name: device name, version and date of the firmware the module reports.
 #pragma once
-#include <cstddef>
 #include <string>
 
 #include "z512/device/bootloader.h"
 #include "z512/device/device.h"
 
-constexpr std::size_t kDumpNameCapacity = 260;
-
-// Formats "<device>_<major><minor:02>_<date:08X>.bin" into name (at most 258 characters). The device name comes
-// from the module: every character that is not safe in a Windows file name becomes '_', so that a faulty module
-// cannot make the dump land outside the current folder.
-void con_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware, char (&name)[kDumpNameCapacity]);
+// "<device>_<major><minor:02>_<date:08X>.bin" (fw_dump_name): every character of the module's device name that is
+// not safe in a Windows file name becomes '_', so that a faulty module cannot make the dump land outside the
+// current folder.
+std::string con_dump_name(const BootromInfo& bootrom, const FirmwareInfo& firmware);
 
 // The dump name with the module's name before ".bin", its colon a '-' ("Z512_105_20090616_vexousbu-3.bin"), so
 // that the dumps of several modules keep apart in one folder.

@@ -4,24 +4,14 @@
 
 #include "console_io.h"
 #include "console_text.h"
-#include "firmware_text.h"
 #include "module_name.h"
 #include "module_session.h"
 #include "status_texts.h"
+#include "z512/firmware/firmware_text.h"
 
 namespace {
 
 constexpr int kNameColumnWidth = 12;  // "vexousbu:127"
-
-// The module's device name, on one line whatever bytes it sent.
-std::string printable_name(const BootromInfo& bootrom) {
-  std::string name;
-  for (std::size_t i = 0; i < sizeof bootrom.device_name && bootrom.device_name[i] != '\0'; ++i) {
-    const char c = bootrom.device_name[i];
-    name += c >= 0x20 && c < 0x7F ? c : '?';
-  }
-  return name;
-}
 
 }  // namespace
 
@@ -40,12 +30,12 @@ std::string con_module_line(const ModuleEntry& module) {
   }
   const BootromInfo& bootrom = module.bootrom;
   const int written =
-      std::snprintf(text, sizeof text, "%-*s device %s, bootrom %d.%02d, ", kNameColumnWidth, name.c_str(),
-                    printable_name(bootrom).c_str(), bootrom.bootrom_version >> 8, bootrom.bootrom_version & 0xFF);
+      std::snprintf(text, sizeof text, "%-*s device %s, bootrom %s, ", kNameColumnWidth, name.c_str(),
+                    boot_device_name_text(bootrom, '?').c_str(), fw_version_text(bootrom.bootrom_version).c_str());
   std::string line(text, static_cast<std::size_t>(written));
   const FirmwareInfo& firmware = module.firmware;
   if (firmware.size == 0) return line + "no valid firmware\n";
-  return line + "firmware " + con_firmware_text(firmware, true) + "\n";
+  return line + "firmware " + fw_descriptor_text(firmware, true) + "\n";
 }
 
 CommandOutcome con_list(const ParsedCommand&, ModuleSession*) {

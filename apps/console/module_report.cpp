@@ -39,7 +39,7 @@ ReportRecord record_of(const ParsedCommand& line, const ModuleSession& module, c
   record.command = line.command->name;
   record.module = module.name;
   record.bootrom_known = module.bootrom_read;
-  record.device.assign(module.bootrom.device_name, strnlen(module.bootrom.device_name, sizeof module.bootrom.device_name));
+  record.device = boot_device_name_text(module.bootrom);
   record.bootrom_version = module.bootrom.bootrom_version;
   record.before = before;
   record.after = firmware_after(line, module, before);

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "console_io.h"
-#include "firmware_text.h"
 #include "module_name.h"
 #include "module_output.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
 #include "z512/device/module_list.h"
+#include "z512/firmware/firmware_text.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ DeviceHandle connect(std::string* name) {
 }
 
 void print_bootrom(const BootromInfo& bootrom) {
-  con_printf(kOut, "Connected to bootrom version %d.%02d on device %s\n", bootrom.bootrom_version >> 8,
-                 bootrom.bootrom_version & 0xFF, bootrom.device_name);
+  con_printf(kOut, "Connected to bootrom version %s on device %s\n", fw_version_text(bootrom.bootrom_version).c_str(),
+                 boot_device_name_text(bootrom).c_str());
   con_printf(kOut, "   Flash page size:       %d\n", bootrom.page_size);
   con_printf(kOut, "   Maximum firmware size: %lu\n", static_cast<unsigned long>(bootrom.max_firmware_size));
 }
@@ -61,7 +61,7 @@ void print_firmware(const FirmwareInfo& firmware) {
     con_write(kOut, "No valid firmware found.\n");
     return;
   }
-  con_printf(kOut, "Firmware found: version %s.\n", con_firmware_text(firmware, true).c_str());
+  con_printf(kOut, "Firmware found: version %s.\n", fw_descriptor_text(firmware, true).c_str());
 }
 
 // Says why the session failed, as the fatal path does, and ends the run there unless only the module failed:

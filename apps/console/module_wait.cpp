@@ -3,7 +3,6 @@
 #include "console_text.h"
 #include "exit_code.h"
 #include "file_info.h"
-#include "firmware_text.h"
 #include "module_name.h"
 #include "module_output.h"
 #include "module_report.h"
@@ -14,6 +13,7 @@
 #include "transfer_guard.h"
 #include "z512/device/device.h"
 #include "z512/device/device_lock.h"
+#include "z512/firmware/firmware_text.h"
 
 namespace {
 
@@ -105,9 +105,8 @@ void report_module(unsigned number, bool passed, const FileContents* firmware) {
     return;
   }
   const FirmwareInfo& info = firmware->info;
-  con_printf(kOut, "Device %u: %s, firmware %s (%08lX), crc32 = %08lX.\n", number, result,
-                 con_version_text(info.version).c_str(), static_cast<unsigned long>(info.date),
-                 static_cast<unsigned long>(info.crc32));
+  con_printf(kOut, "Device %u: %s, firmware %s, crc32 = %08lX.\n", number, result,
+                 fw_version_and_date_text(info).c_str(), static_cast<unsigned long>(info.crc32));
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include "command_result.h"
 #include "console_io.h"
-#include "firmware_text.h"
 #include "flash_transfer.h"
 #include "module_output.h"
 #include "status_texts.h"
 #include "z512/device/transfer.h"
+#include "z512/firmware/firmware_text.h"
 
 namespace {
 
@@ -18,13 +18,6 @@ constexpr ConsoleStream kOut = ConsoleStream::out;
 bool same_descriptor(const FirmwareInfo& module, const FirmwareInfo& update, bool compare_date) {
   return module.size != 0 && module.version == update.version && (!compare_date || module.date == update.date) &&
          module.size == update.size && module.crc32 == update.crc32 && module.mode == update.mode;
-}
-
-// "1.06 (20091201)"
-std::string version_and_date(const FirmwareInfo& firmware) {
-  char date[16];
-  std::snprintf(date, sizeof date, " (%08lX)", static_cast<unsigned long>(firmware.date));
-  return con_version_text(firmware.version) + date;
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ std::string con_would_update_text(const FirmwareInfo& module, const FirmwareInfo
   char mode[32];
   std::snprintf(mode, sizeof mode, "mode %lu", static_cast<unsigned long>(update.mode));
   if (module.size == 0) {
-    return "Would program firmware " + version_and_date(update) + ", " + mode + ", into a module without firmware.";
+    return "Would program firmware " + fw_version_and_date_text(update) + ", " + mode + ", into a module without firmware.";
   }
-  return "Would update firmware " + version_and_date(module) + " to " + version_and_date(update) + ", " + mode + ".";
+  return "Would update firmware " + fw_version_and_date_text(module) + " to " + fw_version_and_date_text(update) + ", " + mode + ".";
 }

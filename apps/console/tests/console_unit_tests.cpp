@@ -170,9 +170,7 @@ std::string dump_name(const char* device, uint32_t version, uint32_t date, const
   firmware.version = version;
   firmware.date = date;
   if (module != nullptr) return con_module_dump_name(bootrom, firmware, *module);
-  char name[kDumpNameCapacity];
-  con_dump_name(bootrom, firmware, name);
-  return name;
+  return con_dump_name(bootrom, firmware);
 }
 
 TEST(DumpName, FollowsDeviceVersionAndDate) {
