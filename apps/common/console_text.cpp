@@ -20,25 +20,6 @@ std::FILE* c_stream(ConsoleStream stream) {
 
 #if defined(_WIN32)
 
-// The UTF-16 form of text that should be UTF-8; each byte that starts no valid sequence becomes U+FFFD (a device
-// name from a faulty module may hold anything).
-std::u16string console_utf16(const char* text, std::size_t length) {
-  std::u16string out;
-  if (utf16_from_utf8(text, length, out)) return out;
-  std::u16string piece;
-  for (std::size_t i = 0; i < length;) {
-    const std::size_t size = utf8_sequence_length(static_cast<unsigned char>(text[i]));
-    if (size <= length - i && utf16_from_utf8(text + i, size, piece)) {
-      out += piece;
-      i += size;
-    } else {
-      out += u'\uFFFD';
-      ++i;
-    }
-  }
-  return out;
-}
-
 // The console window behind the stream, or nullptr when it goes to a file or a pipe.
 HANDLE console_window(ConsoleStream stream) {
   const HANDLE handle = GetStdHandle(stream == ConsoleStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -51,7 +32,8 @@ bool write_to_console_window(ConsoleStream stream, const char* text, std::size_t
   const HANDLE console = console_window(stream);
   if (console == nullptr) return false;
   std::fflush(c_stream(stream));
-  const std::u16string wide = console_utf16(text, length);
+  // A device name from a faulty module may hold anything: bytes that are no UTF-8 show as U+FFFD.
+  const std::u16string wide = utf16_for_display(text, length);
   for (std::size_t done = 0; done < wide.size();) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 16384));
     DWORD written = 0;

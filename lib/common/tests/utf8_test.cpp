@@ -54,4 +54,14 @@ TEST(Utf8, RefusesWhatIsNotUtf8) {
   }
 }
 
+// Shown text from outside: what is UTF-8 stays, each byte that starts no valid sequence shows as U+FFFD.
+TEST(Utf8, ForDisplayReplacesEachByteThatIsNotUtf8) {
+  EXPECT_EQ(utf16_for_display("Z512", 4), u"Z512");
+  EXPECT_EQ(utf16_for_display("Z\xC3\xA9", 3), u"Z\u00E9");
+  EXPECT_EQ(utf16_for_display("Z\x80\xFF" "1", 4), u"Z\uFFFD\uFFFD1");
+  EXPECT_EQ(utf16_for_display("\xC3(", 2), u"\uFFFD(");
+  EXPECT_EQ(utf16_for_display("\xE0\x80\xAF", 3), u"\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(utf16_for_display("", 0), u"");
+}
+
 }  // namespace

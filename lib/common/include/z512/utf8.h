@@ -1,6 +1,6 @@
 // Exact conversions between the narrow names the programs carry inside (UTF-8) and the UTF-16 names of the
 // system. Nothing is ever replaced by a look-alike or a '?': a name either converts to exactly the same characters
-// or the conversion fails.
+// or the conversion fails. Only utf16_for_display, for text that is shown and never used as a name, replaces.
 //
 // A Windows name may hold a lone surrogate (a UTF-16 unit 0xD800 to 0xDFFF without its partner). Such a unit travels
 // in its three-byte form (as WTF-8 writes it), so that every name the system can give converts back to itself.
@@ -103,6 +103,25 @@ inline std::string utf8_from_utf16(const std::u16string& text) {
 }
 inline bool utf16_from_utf8(const std::string& text, std::u16string& out) {
   return utf16_from_utf8(text.data(), text.size(), out);
+}
+
+// Only for showing text that should be UTF-8 but comes from outside (a device name from a faulty module), never
+// for a name that goes to the system: its UTF-16 form, with U+FFFD for each byte that starts no valid sequence.
+inline std::u16string utf16_for_display(const char* text, std::size_t length) {
+  std::u16string out;
+  if (utf16_from_utf8(text, length, out)) return out;
+  std::u16string piece;
+  for (std::size_t i = 0; i < length;) {
+    const std::size_t size = utf8_sequence_length(static_cast<unsigned char>(text[i]));
+    if (size <= length - i && utf16_from_utf8(text + i, size, piece)) {
+      out += piece;
+      i += size;
+    } else {
+      out += u'\uFFFD';
+      ++i;
+    }
+  }
+  return out;
 }
 
 #if defined(_WIN32)
