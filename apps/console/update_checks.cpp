@@ -50,7 +50,9 @@ std::string con_would_update_text(const FirmwareInfo& module, const FirmwareInfo
   char mode[32];
   std::snprintf(mode, sizeof mode, "mode %lu", static_cast<unsigned long>(update.mode));
   if (module.size == 0) {
-    return "Would program firmware " + fw_version_and_date_text(update) + ", " + mode + ", into a module without firmware.";
+    return "Would program firmware " + fw_version_and_date_text(update) + ", " + mode +
+           ", into a module without firmware.";
   }
-  return "Would update firmware " + fw_version_and_date_text(module) + " to " + fw_version_and_date_text(update) + ", " + mode + ".";
+  return "Would update firmware " + fw_version_and_date_text(module) + " to " + fw_version_and_date_text(update) +
+         ", " + mode + ".";
 }
