@@ -25,7 +25,10 @@ TEST(DeviceNameText, KeepsTheBytesUpToTheFirstNulOrAllEight) {
       {"empty", named("\0Z512\0\0\0"), "", ""},
       {"seven characters", named("ABCDEFG\0"), "ABCDEFG", "ABCDEFG"},
       {"eight with no NUL", named("ABCDEFGH"), "ABCDEFGH", "ABCDEFGH"},
-      {"stops at the first NUL", named("Z5\0" "12\0\0\0"), "Z5", "Z5"},
+      {"stops at the first NUL",
+       named("Z5\0"
+             "12\0\0\0"),
+       "Z5", "Z5"},
       {"control characters and DEL", named("Z512\n\x7F\0\0"), "Z512\n\x7F", "Z512??"},
       {"bytes above 127", named("Z\xC3\xA9\x80\xFF\0\0\0"), "Z\xC3\xA9\x80\xFF", "Z????"},
       {"space and tilde are printable", named(" ~\x1F\0\0\0\0\0"), " ~\x1F", " ~?"},

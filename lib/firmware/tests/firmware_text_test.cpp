@@ -12,9 +12,14 @@ TEST(FirmwareText, VersionHasATwoDigitMinor) {
     uint32_t version;
     const char* text;
   } cases[] = {
-      {0x0105, "1.05"}, {0x0C03, "12.03"}, {0x0000, "0.00"}, {0x6363, "99.99"}, {0xFFFF, "255.255"},
+      {0x0105, "1.05"},
+      {0x0C03, "12.03"},
+      {0x0000, "0.00"},
+      {0x6363, "99.99"},
+      {0xFFFF, "255.255"},
       // Only the low byte is the minor: a descriptor's 32-bit word keeps its upper bytes in the major.
-      {0x123456, "4660.86"}, {0xFFFFFFFF, "16777215.255"},
+      {0x123456, "4660.86"},
+      {0xFFFFFFFF, "16777215.255"},
   };
   for (const auto& c : cases) EXPECT_EQ(fw_version_text(c.version), c.text) << std::hex << c.version;
 }
@@ -27,10 +32,9 @@ TEST(FirmwareText, DateIsItsEightDigitsOrACalendarDate) {
     uint32_t bcd;
     const char* calendar;  // empty: not a date
   } cases[] = {
-      {0x20090616, "2009-06-16"}, {0x20000229, "2000-02-29"}, {0x19991231, "1999-12-31"},
-      {0x20090229, ""},           {0x19000229, ""},           {0x20091301, ""},
-      {0x20090600, ""},           {0x2009061A, ""},           {0x00000000, ""},
-      {0xFFFFFFFF, ""},           {0x20090431, ""},
+      {0x20090616, "2009-06-16"}, {0x20000229, "2000-02-29"}, {0x19991231, "1999-12-31"}, {0x20090229, ""},
+      {0x19000229, ""},           {0x20091301, ""},           {0x20090600, ""},           {0x2009061A, ""},
+      {0x00000000, ""},           {0xFFFFFFFF, ""},           {0x20090431, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(fw_calendar_date_text(c.bcd), c.calendar) << std::hex << c.bcd;
 }
