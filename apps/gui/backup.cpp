@@ -14,6 +14,8 @@
 #include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
+#include "window_text.h"
+#include "z512/firmware/firmware_text.h"
 
 namespace {
 
@@ -22,13 +24,9 @@ void propose_default_name(DialogState& state) {
   SavePath& save = state.save_path;
   if (save.path[0] == L'\0') save.file_offset = 0;
   if (save.file_offset >= kPathChars - 1) save.file_offset = 0;
-  wchar_t* name = ui_device_name(state.bootrom);
-  const FirmwareInfo& firmware = state.firmware;
-  _snwprintf(save.path + save.file_offset, kPathChars - 1 - save.file_offset, L"%s_%lu%02lu_%08lX.bin",
-             name != nullptr ? name : L"Z512", static_cast<unsigned long>(firmware.version >> 8),
-             static_cast<unsigned long>(firmware.version & 0xFF), static_cast<unsigned long>(firmware.date));
+  const std::wstring name = ui_wide(fw_dump_name(boot_device_name_text(state.bootrom), state.firmware));
+  _snwprintf(save.path + save.file_offset, kPathChars - 1 - save.file_offset, L"%s", name.c_str());
   save.path[kPathChars - 1] = L'\0';
-  std::free(name);
 }
 
 void read_and_save(DialogState& state) {

@@ -1,6 +1,5 @@
 // Connect: find the one module, or let the user choose one of several, query its boot loader and firmware, and
 // show what it holds.
-#include <cstdlib>
 #include <string>
 
 #include "busy.h"
@@ -14,6 +13,7 @@
 #include "resource_ids.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
+#include "window_text.h"
 
 namespace {
 
@@ -21,16 +21,13 @@ namespace {
 constexpr const char* kDeviceName = "Z512";
 
 void show_module(DialogState& state, bool flash_partly_written) {
-  wchar_t* name = ui_device_name(state.bootrom);
   wchar_t place[kModuleLineChars];
   ui_module_line(T_MODULE, place, kModuleLineChars);
-  ui_print(PRINT_REPLACE, kMaxFormatted, state.dialog, IDC_INFO, L"%s %s. %s: %u.%02u\r\n%s: %lu %s. %s: %lu %s.\r\n%s",
-           ui_text(T_CONNECTED_TO), name != nullptr ? name : L"???", ui_text(T_BOOTROM_VERSION),
-           static_cast<unsigned>(state.bootrom.bootrom_version >> 8),
-           static_cast<unsigned>(state.bootrom.bootrom_version & 0xFF), ui_text(T_FLASH_PAGE),
+  ui_print(PRINT_REPLACE, kMaxFormatted, state.dialog, IDC_INFO, L"%s %s. %s: %s\r\n%s: %lu %s. %s: %lu %s.\r\n%s",
+           ui_text(T_CONNECTED_TO), ui_device_name(state.bootrom).c_str(), ui_text(T_BOOTROM_VERSION),
+           ui_version_text(state.bootrom.bootrom_version).c_str(), ui_text(T_FLASH_PAGE),
            static_cast<unsigned long>(state.bootrom.page_size), ui_text(T_BYTES), ui_text(T_FLASH_CAPACITY),
            static_cast<unsigned long>(state.bootrom.max_firmware_size), ui_text(T_BYTES), place);
-  std::free(name);
 
   const FirmwareInfo& firmware = state.firmware;
   if (flash_partly_written) {
@@ -40,14 +37,10 @@ void show_module(DialogState& state, bool flash_partly_written) {
     ui_print(PRINT_APPEND_LINE, kMaxFormatted, state.dialog, IDC_INFO, L"%s", ui_text(T_FLASH_PARTLY_WRITTEN));
     ui_enable_control(IDC_BACKUP, false);
   } else if (firmware.size != 0) {
-    wchar_t* date = ui_format_date(firmware.date);
-    ui_print(PRINT_APPEND_LINE, kMaxFormatted, state.dialog, IDC_INFO,
-             L"%s:\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX, %s %s\r\n", ui_text(T_ON_BOARD), ui_text(T_VERSION),
-             static_cast<unsigned>(firmware.version >> 8), static_cast<unsigned>(firmware.version & 0xFF),
-             date != nullptr ? date : L"???", static_cast<unsigned long>(firmware.size), ui_text(T_BYTES),
-             ui_text(T_CRC32), static_cast<unsigned long>(firmware.crc32), ui_text(T_FASTRUN),
-             ui_text((firmware.mode & 1) != 0 ? T_ON : T_OFF));
-    std::free(date);
+    const wchar_t* fastrun = ui_text((firmware.mode & 1) != 0 ? T_ON : T_OFF);
+    const std::wstring lines = ui_descriptor_lines(firmware, L"???", fastrun);
+    ui_print(PRINT_APPEND_LINE, kMaxFormatted, state.dialog, IDC_INFO, L"%s:\r\n%s", ui_text(T_ON_BOARD),
+             lines.c_str());
     ui_enable_control(IDC_BACKUP, true);
   } else {
     state.firmware = FirmwareInfo{};

@@ -8,6 +8,7 @@
 #include "dialog_state.h"
 #include "resource_ids.h"
 #include "ui_texts.h"
+#include "window_text.h"
 
 namespace {
 
@@ -123,9 +124,7 @@ void ui_module_entry_text(const ModuleEntry& module, wchar_t* text, int size) {
   } else if (module.firmware.size == 0) {
     _snwprintf(text, count, L"%s: %s", place, ui_text(T_NO_FIRMWARE_SHORT));
   } else {
-    _snwprintf(text, count, L"%s: %s %u.%02u", place, ui_text(T_FIRMWARE),
-               static_cast<unsigned>((module.firmware.version >> 8) & 0xFFFFFF),
-               static_cast<unsigned>(module.firmware.version & 0xFF));
+    _snwprintf(text, count, L"%s: %s %s", place, ui_text(T_FIRMWARE), ui_version_text(module.firmware.version).c_str());
   }
   text[count] = L'\0';
 }

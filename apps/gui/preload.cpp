@@ -9,6 +9,7 @@
 #include "resource_ids.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
+#include "window_text.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ void add_title_suffix(HWND dialog, const FirmwareInfo& info) {
   auto* room = static_cast<wchar_t*>(std::malloc(room_chars * sizeof(wchar_t)));
   if (room == nullptr) return;
   const int read = GetWindowTextW(dialog, room, length + 1);
-  _snwprintf(room + read, 1024, L" (%s %u.%02u)", ui_text(T_FIRMWARE), static_cast<unsigned>(info.version >> 8),
-             static_cast<unsigned>(info.version & 0xFF));
+  _snwprintf(room + read, 1024, L" (%s %s)", ui_text(T_FIRMWARE), ui_version_text(info.version).c_str());
   room[read + 1024] = L'\0';
   SetWindowTextW(dialog, room);
   std::free(room);
@@ -84,12 +84,6 @@ void show_preloaded_firmware(HWND dialog) {
   const PreloadedFirmware& preloaded = ui_state().preloaded;
   const FirmwareInfo& info = preloaded.info;
   add_title_suffix(dialog, info);
-  wchar_t* date = ui_format_date(info.date);
-  ui_print(PRINT_REPLACE, kMaxFormatted, dialog, IDC_INFO,
-           L"%s \"%s\":\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX\r\n", ui_text(T_LOADED_FROM_FILE),
-           preloaded.file_name.c_str(), ui_text(T_VERSION), static_cast<unsigned>(info.version >> 8),
-           static_cast<unsigned>(info.version & 0xFF), date != nullptr ? date : ui_text(T_NO_DATE),
-           static_cast<unsigned long>(info.size), ui_text(T_BYTES), ui_text(T_CRC32),
-           static_cast<unsigned long>(info.crc32));
-  std::free(date);
+  ui_print(PRINT_REPLACE, kMaxFormatted, dialog, IDC_INFO, L"%s \"%s\":\r\n%s", ui_text(T_LOADED_FROM_FILE),
+           preloaded.file_name.c_str(), ui_descriptor_lines(info, ui_text(T_NO_DATE), nullptr).c_str());
 }

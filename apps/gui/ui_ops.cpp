@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 
 #include "z512/device/bootloader.h"
@@ -82,17 +81,6 @@ void ui_disconnect() {
     state.device = kInvalidDeviceHandle;
   }
   SetDlgItemTextW(state.dialog, IDC_INFO, ui_text(T_DISCONNECTED));
-}
-
-wchar_t* ui_device_name(const BootromInfo& bootrom) {
-  // At most the 8 name bytes: a name that fills them has no terminating NUL.
-  const int bytes = static_cast<int>(strnlen(bootrom.device_name, sizeof bootrom.device_name));
-  const int length = MultiByteToWideChar(CP_ACP, 0, bootrom.device_name, bytes, nullptr, 0);
-  wchar_t* name = allocate_chars(static_cast<size_t>(length) + 1);
-  if (name == nullptr) return nullptr;
-  const int converted = length > 0 ? MultiByteToWideChar(CP_ACP, 0, bootrom.device_name, bytes, name, length) : 0;
-  name[converted > 0 ? converted : 0] = L'\0';
-  return name;
 }
 
 wchar_t* ui_format_date(uint32_t date) {

@@ -20,8 +20,6 @@ int ui_message_box(int max_chars, HWND owner, const wchar_t* caption, UINT style
 void ui_set_status(COLORREF colour, const wchar_t* text);
 
 void ui_disconnect();
-// The module's device name from the system's ANSI code page as a malloc'ed wide text, or nullptr.
-wchar_t* ui_device_name(const BootromInfo& bootrom);
 // The short date of the thread's locale for a packed-BCD date; a malloc'ed text the caller frees, or nullptr.
 wchar_t* ui_format_date(uint32_t date);
 

@@ -1,7 +1,6 @@
 #include "unattended.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "busy.h"
 #include "commands.h"
@@ -57,7 +56,7 @@ bool append_report(const RunStart& start, int code) {
   record.command = "w";
   record.module = module_name_text(state.module_found ? state.found_module : g_run.module);
   record.bootrom_known = start.connected;
-  record.device.assign(start.bootrom.device_name, strnlen(start.bootrom.device_name, sizeof start.bootrom.device_name));
+  record.device = boot_device_name_text(start.bootrom);
   record.bootrom_version = start.bootrom.bootrom_version;
   record.before = start.before;
   // What the module says it holds now; nothing known when it is no longer connected.

@@ -16,6 +16,7 @@
 #include "ui_ops.h"
 #include "ui_texts.h"
 #include "unattended.h"
+#include "window_text.h"
 
 namespace {
 
@@ -49,19 +50,15 @@ bool get_image(DialogState& state, UpdateImage& update) {
 }
 
 bool confirmed(DialogState& state, const FirmwareInfo& info) {
-  wchar_t* date = ui_format_date(info.date);
   // With several modules attached, the box names the one to be programmed, after an empty line.
   wchar_t module[kModuleLineChars] = L"\r\n";
   ui_module_line(T_MODULE_TO_UPDATE, module + 2, kModuleLineChars - 2);
   if (module[2] == L'\0') module[0] = L'\0';
   ui_set_status(kStatusNormal, L"");
-  const int answer = ui_message_box(
-      kMaxFormatted, state.dialog, ui_text(T_COMMENCE_UPDATE), MB_OKCANCEL | MB_ICONQUESTION,
-      L"%s:\r\n  %s %u.%02u (%s), %lu %s.\r\n  %s %08lX, %s %s\r\n%s", ui_text(T_READY_TO_UPLOAD), ui_text(T_VERSION),
-      static_cast<unsigned>(info.version >> 8), static_cast<unsigned>(info.version & 0xFF),
-      date != nullptr ? date : L"???", static_cast<unsigned long>(info.size), ui_text(T_BYTES), ui_text(T_CRC32),
-      static_cast<unsigned long>(info.crc32), ui_text(T_FASTRUN), ui_text(info.mode == 1 ? T_ON : T_OFF), module);
-  std::free(date);
+  const int answer =
+      ui_message_box(kMaxFormatted, state.dialog, ui_text(T_COMMENCE_UPDATE), MB_OKCANCEL | MB_ICONQUESTION,
+                     L"%s:\r\n%s%s", ui_text(T_READY_TO_UPLOAD),
+                     ui_descriptor_lines(info, L"???", ui_text(info.mode == 1 ? T_ON : T_OFF)).c_str(), module);
   return answer == IDOK && !state.close_requested;
 }
 
