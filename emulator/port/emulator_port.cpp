@@ -192,8 +192,7 @@ void complete_late_record(Port& p, const PlatformOverlapped* record) {
 }
 
 // "\\.\Vexo<slot>" or "\\.\VexoUsb<slot>" with the slot in decimal without leading zeros.
-template <typename Char>
-bool parse_device_name(const Char* name, uint32_t* driver, uint32_t* slot) {
+bool parse_device_name(const wchar_t* name, uint32_t* driver, uint32_t* slot) {
   std::string narrow;
   for (; *name != 0; ++name) {
     if (static_cast<uint32_t>(*name) > 0x7F) return false;
@@ -246,8 +245,7 @@ void reload_if_changed(Port& p) {
   load_watched(p);
 }
 
-template <typename Char>
-PlatformHandle port_open_device(const Char* name) {
+PlatformHandle port_open_device_w(const wchar_t* name) {
   Port& p = port();
   const std::lock_guard<std::mutex> guard(p.lock);
   reload_if_changed(p);
@@ -258,13 +256,6 @@ PlatformHandle port_open_device(const Char* name) {
     return kPlatformInvalidHandle;
   }
   return kDeviceBase + p.devices.add(Device{true, driver, slot}) * kHandleStep;
-}
-
-PlatformHandle port_open_device_a(const char* name) {
-  return port_open_device(name);
-}
-PlatformHandle port_open_device_w(const wchar_t* name) {
-  return port_open_device(name);
 }
 
 PlatformHandle port_create_event() {
@@ -525,9 +516,10 @@ struct LoadFromEnvironment {
 } load_from_environment;
 
 constexpr PlatformTable kPortPlatform = {
-    port_open_device_a, port_open_device_w, port_create_event,      port_device_io_control,
-    port_last_error,    port_wait,          port_overlapped_result, port_cancel,
-    port_close,         port_open_mutex,    port_release_mutex,
+    port_open_device_w, port_create_event, port_device_io_control,
+    port_last_error,    port_wait,         port_overlapped_result,
+    port_cancel,        port_close,        port_open_mutex,
+    port_release_mutex,
 };
 
 }  // namespace

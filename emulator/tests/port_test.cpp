@@ -187,7 +187,7 @@ TEST_F(Port, LatencyBeyondTheWaitTimesOutYetTheModuleActed) {
 // end takes until then.
 TEST_F(Port, LateRequestRunsUntilItsTimeThenDeliversItsData) {
   load("[module]\ndriver = legacy\nslot = 3\nname = LATE\nlatency = 40\n");
-  const PlatformHandle h = platform_table.open_device_a("\\\\.\\VexoUsb3");
+  const PlatformHandle h = platform_table.open_device_w(L"\\\\.\\VexoUsb3");
   ASSERT_NE(h, kPlatformInvalidHandle);
   PlatformOverlapped record{};
   record.event = platform_table.create_event();

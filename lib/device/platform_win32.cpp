@@ -3,10 +3,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string>
 
 #include "z512/device/platform.h"
-#include "z512/utf8.h"
 
 namespace {
 
@@ -32,13 +30,6 @@ OVERLAPPED* to_overlapped(PlatformOverlapped* record) {
 PlatformHandle win32_open_device_w(const wchar_t* name) {
   return from_handle(
       CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
-}
-
-// Narrow names are UTF-8, converted exactly: no ANSI call takes a name.
-PlatformHandle win32_open_device_a(const char* name) {
-  std::wstring wide;
-  if (!wide_from_utf8(name, wide)) return from_handle(INVALID_HANDLE_VALUE);
-  return win32_open_device_w(wide.c_str());
 }
 
 PlatformHandle win32_create_event() {
@@ -123,9 +114,10 @@ int win32_release_mutex(PlatformHandle mutex) {
 }
 
 constexpr PlatformTable kWin32Platform = {
-    win32_open_device_a, win32_open_device_w, win32_create_event,      win32_device_io_control,
-    win32_last_error,    win32_wait,          win32_overlapped_result, win32_cancel,
-    win32_close,         win32_open_mutex,    win32_release_mutex,
+    win32_open_device_w, win32_create_event, win32_device_io_control,
+    win32_last_error,    win32_wait,         win32_overlapped_result,
+    win32_cancel,        win32_close,        win32_open_mutex,
+    win32_release_mutex,
 };
 
 }  // namespace

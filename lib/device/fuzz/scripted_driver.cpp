@@ -46,8 +46,8 @@ ScriptedDriver::ScriptedDriver(ReplyBytes* replies, std::vector<DeviceObject> bu
     : replies_(replies), bus_(std::move(bus)) {
   current_ = this;
   // Each module's lock is free: another program's hold is no reply of the driver's.
-  platform_table = PlatformTable{open_device_a,     open_device_w, create_event, device_io_control, last_error, wait,
-                                 overlapped_result, cancel,        close,        open_mutex,        release_mutex};
+  platform_table = PlatformTable{open_device_w, create_event, device_io_control, last_error,   wait, overlapped_result,
+                                 cancel,        close,        open_mutex,        release_mutex};
 }
 
 ScriptedDriver::~ScriptedDriver() {
@@ -99,10 +99,6 @@ PlatformHandle ScriptedDriver::open(const std::vector<char>& name) {
     return next_device_++;
   }
   return kPlatformInvalidHandle;
-}
-
-PlatformHandle ScriptedDriver::open_device_a(const char* name) {
-  return current_->open(std::vector<char>(name, name + std::strlen(name)));
 }
 
 PlatformHandle ScriptedDriver::open_device_w(const wchar_t* name) {

@@ -97,7 +97,6 @@ class ScriptedDriver {
   void check_request(PlatformHandle device, uint32_t code, const void* input, uint32_t input_size, void* output,
                      uint32_t output_size, PlatformOverlapped* record);
 
-  static PlatformHandle open_device_a(const char* name);
   static PlatformHandle open_device_w(const wchar_t* name);
   static PlatformHandle create_event();
   static int device_io_control(PlatformHandle device, uint32_t code, const void* input, uint32_t input_size,

@@ -32,8 +32,8 @@ class FakePlatform {
 
   FakePlatform() {
     current_ = this;
-    platform_table = PlatformTable{open_a, open_w, create_event, device_io_control, last_error,   wait,
-                                   result, cancel, close,        open_mutex,        release_mutex};
+    platform_table = PlatformTable{open_w, create_event, device_io_control, last_error,   wait, result,
+                                   cancel, close,        open_mutex,        release_mutex};
   }
   ~FakePlatform() {
     platform_table_restore();
@@ -53,7 +53,6 @@ class FakePlatform {
     }
     return kPlatformInvalidHandle;
   }
-  static PlatformHandle open_a(const char* name) { return open_name(name); }
   static PlatformHandle open_w(const wchar_t* name) {
     std::string narrow;
     for (; *name != 0; ++name) narrow += static_cast<char>(*name);

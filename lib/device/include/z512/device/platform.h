@@ -31,8 +31,8 @@ struct PlatformOverlapped {
 };
 
 struct PlatformTable {
-  // Opens a device object by name for overlapped read and write, unshared; kPlatformInvalidHandle on failure.
-  PlatformHandle (*open_device_a)(const char* name);
+  // Opens a device object by its name, which travels to the system as UTF-16, for overlapped read and write,
+  // unshared; kPlatformInvalidHandle on failure.
   PlatformHandle (*open_device_w)(const wchar_t* name);
   // Creates an unnamed manual-reset event, not signalled; kPlatformNoHandle on failure.
   PlatformHandle (*create_event)();
