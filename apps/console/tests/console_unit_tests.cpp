@@ -173,28 +173,15 @@ std::string dump_name(const char* device, uint32_t version, uint32_t date, const
   return con_dump_name(bootrom, firmware);
 }
 
-TEST(DumpName, FollowsDeviceVersionAndDate) {
-  EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616), "Z512_105_20090616.bin");
-  EXPECT_EQ(dump_name("Z512", 0x0C03, 0x20240101), "Z512_1203_20240101.bin");
-  EXPECT_EQ(dump_name("", 0, 0), "_000_00000000.bin");
-}
-
+// One module: the firmware library's name for the device name the module reported (its cases: firmware_text_test).
 // Several modules dumped at once: the module's name, its colon made a dash, tells their files apart.
 TEST(DumpName, OfOneOfSeveralModulesCarriesTheModulesName) {
+  EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616), "Z512_105_20090616.bin");
   const ModuleId universal3{DRIVER_UNIVERSAL, 3};
   const ModuleId legacy127{DRIVER_LEGACY, 127};
   EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616, &universal3), "Z512_105_20090616_vexousbu-3.bin");
   EXPECT_EQ(dump_name("Z512", 0x0105, 0x20090616, &legacy127), "Z512_105_20090616_vexousb-127.bin");
   EXPECT_EQ(dump_name("a/b", 0x0105, 0x20090616, &universal3), "a_b_105_20090616_vexousbu-3.bin");
-}
-
-TEST(DumpName, ReplacesEveryCharacterUnsafeInAWindowsFileName) {
-  EXPECT_EQ(dump_name("..\\x:*", 0x0105, 0x20090616), ".._x___105_20090616.bin");
-  EXPECT_EQ(dump_name("a/b?\"<>", 0x0105, 0x20090616), "a_b_____105_20090616.bin");
-  EXPECT_EQ(dump_name("|\t\x1f\x7f"
-                      "ok",
-                      0x0105, 0x20090616),
-            "____ok_105_20090616.bin");
 }
 
 TEST(StatusTexts, UnknownCodesGetTheCatchAllText) {
