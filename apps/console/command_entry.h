@@ -106,6 +106,7 @@ struct ParsedCommand {
   const CommandEntry* command = nullptr;
   std::vector<std::string> arguments;  // those after the command's name, at most needed + optional
   std::vector<OptionValue> options;
+  std::size_t command_at = 0;  // where the command's name stands among the arguments typed
 
   // The argument at index, or nullptr when it was not given.
   const char* argument(std::size_t index) const;

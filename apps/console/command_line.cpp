@@ -69,6 +69,7 @@ ParseResult con_parse_command_line(const std::vector<std::string>& args, Command
   if (!words.empty() && asks_for_help(*words[0])) return ParseResult{};
   if (words.empty()) return not_understood();
   line.command = find_command(commands, *words[0]);
+  line.command_at = static_cast<std::size_t>(words[0] - args.data());
   if (line.command == nullptr) return not_understood();
 
   const std::size_t given = words.size() - 1;

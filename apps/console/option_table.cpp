@@ -19,6 +19,7 @@ OptionTable con_options() {
       {"--dry-run", nullptr, "w", "w: check the module and the file, say what would\nchange, write nothing"},
       {"--if-different", nullptr, "w", "w: no update when the module holds that firmware\nand mode already"},
       {"--report", "FILE", "r w v", "r, w, v: append one JSON line per module to FILE"},
+      {"--json", nullptr, "i r w v l f", "JSON Lines on standard output, for programs"},
   };
   return {options.data(), options.size()};
 }
