@@ -93,9 +93,9 @@ int run_parsed(const ParseResult& parsed) {
 }  // namespace
 
 int con_run(const std::vector<std::string>& args) {
-  con_choose_json(args);
-  con_printf(ConsoleStream::out, "** Z512 firmware backup/update utility v%d.%02d **\n", kVersionMajor, kVersionMinor);
   const ParseResult parsed = con_parse_command_line(args, con_commands(), con_options());
+  con_choose_json(parsed, args);
+  con_printf(ConsoleStream::out, "** Z512 firmware backup/update utility v%d.%02d **\n", kVersionMajor, kVersionMinor);
   con_event_start(parsed, args);
   // For programs every way out ends with its record, also Ctrl+C: it stops a transfer at its next block, or a
   // wait, and the run ends as it does then.

@@ -54,7 +54,11 @@ JsonValue error_value(int32_t code, const char* code_text) {
 
 }  // namespace
 
-void con_choose_json(const std::vector<std::string>& args) {
+void con_choose_json(const ParseResult& parsed, const std::vector<std::string>& args) {
+  if (parsed.status == ParseStatus::command) {
+    g_json = parsed.line.has_option("--json");
+    return;
+  }
   for (const std::string& arg : args) {
     if (arg == "--json") g_json = true;
   }

@@ -14,8 +14,9 @@
 struct FileContents;
 struct ModuleEntry;
 
-// Chosen once, before anything is written: --json anywhere on the command line.
-void con_choose_json(const std::vector<std::string>& args);
+// Chosen once, before anything is written: --json as the command line's option, or anywhere on a command line that
+// is not understood.
+void con_choose_json(const ParseResult& parsed, const std::vector<std::string>& args);
 bool con_json();
 
 // The first record: the command understood (or none) and the arguments after it.
