@@ -114,7 +114,7 @@ bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& fi
 
 // What a dry run would do after its checks: the backup, then the update.
 void report_dry_run(const ParsedCommand& line, ModuleSession* module, const FirmwareInfo& update) {
-  if (line.has_option("--backup")) {
+  if (line.has_option(OptionId::backup)) {
     if (module->firmware.size == 0) {
       con_report_nothing_to_back_up();
     } else {
@@ -161,7 +161,7 @@ void con_check_update(const ParsedCommand& line) {
 
 CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
-  const bool dry_run = line.has_option("--dry-run");
+  const bool dry_run = line.has_option(OptionId::dry_run);
   if (dry_run) {
     con_printf(kOut, "Checking the update from %s (dry run: nothing is written)...\n", file_name);
   } else {
@@ -177,7 +177,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   FirmwareInfo update = file->info;
   update.mode = con_firmware_mode(line.argument(1));
 
-  if (line.has_option("--if-different")) {
+  if (line.has_option(OptionId::if_different)) {
     const UpToDate up_to_date = con_check_up_to_date(module, update, *file);
     if (up_to_date == UpToDate::yes) return CommandOutcome::succeeded;
     if (up_to_date == UpToDate::unknown) return CommandOutcome::failed;
@@ -186,7 +186,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
     report_dry_run(line, module, update);
     return CommandOutcome::succeeded;
   }
-  const bool backup_failed = line.has_option("--backup") && con_back_up(line, module) == BackupOutcome::failed;
+  const bool backup_failed = line.has_option(OptionId::backup) && con_back_up(line, module) == BackupOutcome::failed;
   // The backup's dump has said its own outcome; the record is the update's, of the update's file.
   module->result.file = file_name;
   module->result.file_whole = true;
@@ -219,7 +219,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   }
   module->result.after_known = true;
   module->result.after = firmware;  // as the module reported it
-  if (line.has_option("--verify") && !verify_update(module, update, file->image.get())) {
+  if (line.has_option(OptionId::verify) && !verify_update(module, update, file->image.get())) {
     return CommandOutcome::failed;
   }
   con_say_outcome(module, "\n", "Firmware successfully updated.");

@@ -19,12 +19,10 @@
 
 namespace {
 
-constexpr const char* kReportOption = "--report";
-
 // What the module holds once the command is over: w may have changed it, r and v never do.
 FirmwareInfo firmware_after(const ParsedCommand& line, const ModuleSession& module, const FirmwareInfo& before) {
   const CommandResult& result = module.result;
-  if (std::strcmp(line.command->name, "w") != 0 || !result.wrote) return before;
+  if (line.command->id != CommandId::update || !result.wrote) return before;
   if (result.after_known) return result.after;
   // A failed update may have changed the flash: the module says what it holds now (size 0 when the query fails).
   FirmwareInfo now = {};
@@ -53,7 +51,7 @@ ReportRecord record_of(const ParsedCommand& line, const ModuleSession& module, c
   } else if (result.file_whole && !file_sha256(result.file.c_str(), &record.file_sha256, &status)) {
     record.file_sha256.clear();
   }
-  if (std::strcmp(line.command->name, "w") == 0) {
+  if (line.command->id == CommandId::update) {
     record.has_mode = true;
     record.mode = con_firmware_mode(line.argument(1));
   }
@@ -86,7 +84,7 @@ ReportClock con_report_clock() {
 }
 
 void con_check_report(const ParsedCommand& line) {
-  const char* report = line.option_value(kReportOption);
+  const char* report = line.option_value(OptionId::report);
   if (report == nullptr) return;
   FileError status = FILE_OK;
   if (!report_file_check(report, &status)) {
@@ -100,7 +98,7 @@ CommandOutcome con_run_module_command(const ParsedCommand& line, ModuleSession* 
   const FirmwareInfo before = module->firmware;  // w loads the file's descriptor into module->firmware
   const ReportClock started = con_report_clock();
   CommandOutcome outcome = line.command->run(line, module);
-  const char* report = line.option_value(kReportOption);
+  const char* report = line.option_value(OptionId::report);
   if (report != nullptr && !append_record(report, record_of(line, *module, before, outcome), started)) {
     outcome = CommandOutcome::failed;
   }
@@ -110,7 +108,7 @@ CommandOutcome con_run_module_command(const ParsedCommand& line, ModuleSession* 
 
 void con_report_session_failure(const ParsedCommand& line, const ModuleSession& module, ReportClock started) {
   con_event_result(line, module, CommandOutcome::failed);
-  const char* report = line.option_value(kReportOption);
+  const char* report = line.option_value(OptionId::report);
   if (report == nullptr) return;
   ReportRecord record = record_of(line, module, module.firmware, CommandOutcome::failed);
   // The file the command would have worked with (w, v), neither loaded nor hashed.

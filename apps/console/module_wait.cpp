@@ -125,7 +125,7 @@ bool con_load_run_firmware(const ParsedCommand& line, FileContents* loaded) {
     return false;
   }
   // The digest of the file as it was loaded, for a report: the file may be replaced during the run.
-  if ((line.has_option("--report") || con_json()) &&
+  if ((line.has_option(OptionId::report) || con_json()) &&
       !file_sha256(line.argument(0), &loaded->sha256, &loaded->status)) {
     loaded->sha256.clear();
     loaded->status = FILE_OK;
@@ -153,13 +153,13 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     ++done;
     if (!passed) ++failed;
     report_module(done, passed, firmware);
-    if (!line.has_option("--repeat") || con_interrupted() || !wait_for_removal(found)) break;
+    if (!line.has_option(OptionId::repeat) || con_interrupted() || !wait_for_removal(found)) break;
   }
   con_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   con_flush(kOut);
-  if (line.has_option("--repeat")) con_event_summary(done, failed);
+  if (line.has_option(OptionId::repeat)) con_event_summary(done, failed);
   con_guard_end();
   // A wait for one module that Ctrl+C ended before any came did nothing that was asked.
-  if (done == 0 && !line.has_option("--repeat")) return con_exit_code(RunOutcome::aborted);
+  if (done == 0 && !line.has_option(OptionId::repeat)) return con_exit_code(RunOutcome::aborted);
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }

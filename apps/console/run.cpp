@@ -26,7 +26,7 @@ RunOutcome outcome_of(CommandOutcome outcome) {
 
 // The modules named with --module, each once; false when a name is none (said in a line) or repeats one.
 bool read_module_names(const ParsedCommand& line, std::vector<ModuleId>* chosen) {
-  for (const std::string& name : line.option_values("--module")) {
+  for (const std::string& name : line.option_values(OptionId::module)) {
     ModuleId id{};
     if (!parse_module_name(name.c_str(), &id)) {
       con_printf(ConsoleStream::out, "Not a module name: %s\n", name.c_str());
@@ -47,11 +47,11 @@ bool read_module_names(const ParsedCommand& line, std::vector<ModuleId>* chosen)
 // Several modules at once take no file name of their own for a dump (each module gets its own generated name),
 // and wait for modules only as a station: --repeat with --all.
 bool several_understood(const ParsedCommand& line, const std::vector<ModuleId>& chosen) {
-  const bool all = line.has_option("--all");
+  const bool all = line.has_option(OptionId::all);
   if (all && !chosen.empty()) return false;
-  if (line.argument(0) != nullptr && std::string(line.command->name) == "r") return false;
-  if (line.has_option("--wait")) return false;
-  return all || !line.has_option("--repeat");
+  if (line.argument(0) != nullptr && line.command->id == CommandId::dump) return false;
+  if (line.has_option(OptionId::wait)) return false;
+  return all || !line.has_option(OptionId::repeat);
 }
 
 // A command line that is not understood (or asks for help): the usage text, or with --json the error's record.
@@ -69,7 +69,7 @@ int run_parsed(const ParseResult& parsed) {
   // Module names are part of the command line: one that is none is not understood, before anything is checked;
   // so is a command line that several modules cannot serve.
   std::vector<ModuleId> names;
-  const bool several = line.has_option("--all") || line.option_values("--module").size() > 1;
+  const bool several = line.has_option(OptionId::all) || line.option_values(OptionId::module).size() > 1;
   if (!read_module_names(line, &names)) {
     if (!con_json()) con_usage();
     return con_exit_code(RunOutcome::not_understood);
@@ -81,9 +81,9 @@ int run_parsed(const ParseResult& parsed) {
   // The list takes each module's lock itself, one at a time.
   if (line.command->module == ModuleUse::every) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
 
-  if (several) return line.has_option("--repeat") ? con_run_station(line) : con_run_modules(line, names);
+  if (several) return line.has_option(OptionId::repeat) ? con_run_station(line) : con_run_modules(line, names);
   const ModuleId* chosen = names.empty() ? nullptr : &names.front();
-  if (line.has_option("--wait") || line.has_option("--repeat")) return con_run_waiting(line, chosen);
+  if (line.has_option(OptionId::wait) || line.has_option(OptionId::repeat)) return con_run_waiting(line, chosen);
   ModuleSession module = con_open_module(chosen);
   const CommandOutcome outcome = con_run_module_command(line, &module);
   con_close_module(module);

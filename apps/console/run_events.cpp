@@ -56,7 +56,7 @@ JsonValue error_value(int32_t code, const char* code_text) {
 
 void con_choose_json(const ParseResult& parsed, const std::vector<std::string>& args) {
   if (parsed.status == ParseStatus::command) {
-    g_json = parsed.line.has_option("--json");
+    g_json = parsed.line.has_option(OptionId::json);
     return;
   }
   for (const std::string& arg : args) {
@@ -147,7 +147,7 @@ void con_event_result(const ParsedCommand& line, const ModuleSession& module, Co
   if (outcome != CommandOutcome::succeeded) {
     record["error"] = error_value(result.error_code, result.has_error ? result.error_text : nullptr);
   }
-  if (std::strcmp(line.command->name, "r") == 0 && !result.file.empty()) record["file"] = json_text(result.file);
+  if (line.command->id == CommandId::dump && !result.file.empty()) record["file"] = json_text(result.file);
   if (result.has_address) record["address"] = result.address;
   if (result.after_known) record["firmware"] = json_firmware(result.after, true);
   emit(record);
