@@ -57,16 +57,9 @@ std::vector<json> of_type(const std::vector<json>& records, const std::string& t
   return found;
 }
 
-class Json : public ConsoleSuite {
+class Json : public FirmwareSuite {
  protected:
-  Json() : ConsoleSuite("z512-console-json") {}
-  void SetUp() override {
-    ConsoleSuite::SetUp();
-    firmware_ = make_sample_image(20000, "0105", "20090616");
-    new_ = make_sample_image(24576, "0106", "20091201", 2);
-    write_file(work_ / "firmware.bin", firmware_);
-    write_file(work_ / "new.bin", new_);
-  }
+  Json() : FirmwareSuite("z512-console-json") {}
   // Runs with --json and checks what every run's stream has: nothing on standard error, records only, start first
   // and end last with the exit code.
   std::vector<json> run_json(const std::string& scenario, std::vector<std::string> args, ConsoleRun* result) {
@@ -92,9 +85,6 @@ class Json : public ConsoleSuite {
   json new_file_fw() const {
     return {{"version", "1.06"}, {"date", "2009-12-01"}, {"size", 24576}, {"crc32", hex8(crc_of(new_))}};
   }
-
-  std::vector<unsigned char> firmware_;
-  std::vector<unsigned char> new_;
 };
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/files.h"
 #include "z512/testing/process.h"
@@ -33,6 +34,14 @@ std::string ConsoleSuite::saved_module_keys(const ConsoleRun& earlier, const std
     descriptor.erase(descriptor.find(field), std::string(field).size());
   }
   return "flash = " + flash + "\ndescriptor = " + descriptor;
+}
+
+void FirmwareSuite::SetUp() {
+  ConsoleSuite::SetUp();
+  firmware_ = make_sample_image(20000, "0105", "20090616");
+  new_ = make_sample_image(24576, "0106", "20091201", 2);
+  write_file(work_ / "firmware.bin", firmware_);
+  write_file(work_ / "new.bin", new_);
 }
 
 std::vector<ConsoleStep> ConsoleSuite::two_modules_in_turn(const std::string& waiting,

@@ -35,6 +35,17 @@ class ConsoleSuite : public testing::Test {
   const char* folder_prefix_;
 };
 
+// A suite whose work folder holds firmware.bin (1.05 of 20 June 2009, 20000 bytes), what the module of its
+// scenarios holds, and new.bin (1.06 of 1 December 2009, 24576 bytes), the update.
+class FirmwareSuite : public ConsoleSuite {
+ protected:
+  using ConsoleSuite::ConsoleSuite;
+  void SetUp() override;
+
+  std::vector<unsigned char> firmware_;
+  std::vector<unsigned char> new_;
+};
+
 // The line after the failure of an update that had written pages: the module no longer holds its old firmware.
 inline const std::string kPartlyWritten =
     "The module's flash is partly written: it holds no valid firmware until an update completes.\n";
