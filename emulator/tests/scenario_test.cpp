@@ -1,5 +1,6 @@
 // Scenario files: what a module gets from its keys, and every kind of mistake reported with file, line, reason.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <fstream>
 
 #include "z512/emulator/scenario.h"
@@ -149,6 +150,8 @@ class ScenarioFiles : public ::testing::Test {
  protected:
   TempDir dir;
   const std::string folder = dir.path().generic_string();
+  // Each case starts in a folder of its own that holds nothing yet.
+  void SetUp() override { ASSERT_TRUE(std::filesystem::is_directory(dir.path()) && dir.entries().empty()); }
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
   }
