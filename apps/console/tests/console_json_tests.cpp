@@ -319,17 +319,8 @@ TEST_F(Json, CtrlCDuringAnUpdateEndsWithTheAbortedResultAndTheEnd) {
 }
 
 TEST_F(Json, RepeatEndedByCtrlCWaitsSaysEachModuleAndEnds) {
-  using Act = ConsoleStep::Act;
-  const std::string waiting = "{\"type\":\"waiting\",\"for\":\"device\"}\n";
-  const std::string removal = "\"for\":\"removal\"}\n";
-  std::ofstream(work_ / "empty.txt") << "# no module\n";
-  std::ofstream(work_ / "a.txt") << kModule;
-  std::ofstream(work_ / "b.txt") << module_block("legacy", 3, "fault = corrupt write_flash 4\n");
-  const std::vector<ConsoleStep> steps = {{waiting, Act::attach, work_ / "a.txt"},
-                                          {removal, Act::remove, {}},
-                                          {waiting, Act::attach, work_ / "b.txt"},
-                                          {removal, Act::remove, {}},
-                                          {waiting, Act::interrupt, {}}};
+  const std::vector<ConsoleStep> steps =
+      two_modules_in_turn("{\"type\":\"waiting\",\"for\":\"device\"}\n", "\"for\":\"removal\"}\n");
   const ConsoleRun result =
       harness_->run_steps(work_ / "empty.txt", {"w", "new.bin", "1", "--verify", "--repeat", "--json"}, steps);
   EXPECT_EQ(result.err, "");

@@ -264,17 +264,8 @@ TEST_F(Report, NamesInRussianAndChineseComeOutAsTheyAre) {
 }
 
 TEST_F(Report, RepeatAppendsARecordForEveryModule) {
-  using Act = ConsoleStep::Act;
-  const std::string waiting = "Waiting for a device...\n";
-  const std::string removing = "Waiting for the device to be removed...\n";
-  std::ofstream(work_ / "empty.txt") << "# no module\n";
-  std::ofstream(work_ / "a.txt") << kModule;
-  std::ofstream(work_ / "b.txt") << module_block("legacy", 3, "fault = corrupt write_flash 4\n");
-  const std::vector<ConsoleStep> steps = {{waiting, Act::attach, work_ / "a.txt"},
-                                          {removing, Act::remove, {}},
-                                          {waiting, Act::attach, work_ / "b.txt"},
-                                          {removing, Act::remove, {}},
-                                          {waiting, Act::interrupt, {}}};
+  const std::vector<ConsoleStep> steps =
+      two_modules_in_turn("Waiting for a device...\n", "Waiting for the device to be removed...\n");
   const ConsoleRun result = harness_->run_steps(
       work_ / "empty.txt", {"w", "new.bin", "1", "--verify", "--repeat", "--report", "report.jsonl"}, steps);
   EXPECT_EQ(result.exit_code, 3);

@@ -35,6 +35,19 @@ std::string ConsoleSuite::saved_module_keys(const ConsoleRun& earlier, const std
   return "flash = " + flash + "\ndescriptor = " + descriptor;
 }
 
+std::vector<ConsoleStep> ConsoleSuite::two_modules_in_turn(const std::string& waiting,
+                                                          const std::string& removal) const {
+  using Act = ConsoleStep::Act;
+  std::ofstream(work_ / "empty.txt") << "# no module\n";
+  std::ofstream(work_ / "a.txt") << module_block("universal", 5, "flash = firmware.bin\n");
+  std::ofstream(work_ / "b.txt") << module_block("legacy", 3, "fault = corrupt write_flash 4\n");
+  return {{waiting, Act::attach, work_ / "a.txt"},
+          {removal, Act::remove, {}},
+          {waiting, Act::attach, work_ / "b.txt"},
+          {removal, Act::remove, {}},
+          {waiting, Act::interrupt, {}}};
+}
+
 std::string module_block(const std::string& driver, int slot, const std::string& more) {
   return "[module]\ndriver = " + driver + "\nslot = " + std::to_string(slot) + "\n" + more;
 }

@@ -22,6 +22,11 @@ class ConsoleSuite : public testing::Test {
   // The keys of a module that holds what an earlier run left in module ("universal-5"): its whole flash (copied
   // into the work folder) and its stored descriptor, as when that module is attached again.
   std::string saved_module_keys(const ConsoleRun& earlier, const std::string& module) const;
+  // Module after module in one socket, for --wait and --repeat: the bus empty (empty.txt, the scenario to start
+  // with), then universal slot 5 holding firmware.bin, then legacy slot 3 whose flash does not take its fourth page,
+  // then Ctrl+C while the run waits for a third. waiting and removal: what the program shows as it waits for a
+  // module and for its removal.
+  std::vector<ConsoleStep> two_modules_in_turn(const std::string& waiting, const std::string& removal) const;
 
   std::filesystem::path work_;
   std::unique_ptr<ConsoleHarness> harness_;
