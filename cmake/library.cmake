@@ -1,12 +1,24 @@
-# z512_add_library(NAME TYPE SOURCES src... [FACE folder] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
+# z512_add_library(NAME TYPE [SOURCES src...] [FACE folder] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
 # A library with a public face and private insides. The face is FACE (default: include/ beside the calling
 # CMakeLists.txt), included as "z512/<library>/x.h" by whatever links NAME. The folder of the calling
 # CMakeLists.txt is private: its headers are the library's own, so a program that includes one does not build.
 # NAME_internals sees that folder as well; only the library's own tests, fuzzers and benchmarks link it.
+# A program's own libraries, whose headers sit beside their sources, name that folder as their FACE.
+# TYPE is STATIC, OBJECT or INTERFACE; an INTERFACE library (headers only, or what a platform lacks) has no
+# sources and no insides: it shows its face and passes on its PUBLIC_LIBS.
 function(z512_add_library name type)
   cmake_parse_arguments(ARG "" "FACE" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT ARG_FACE)
     set(ARG_FACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(type STREQUAL "INTERFACE")
+    if(ARG_SOURCES OR ARG_PRIVATE_LIBS)
+      message(FATAL_ERROR "z512_add_library: the INTERFACE library ${name} has neither sources nor private libraries")
+    endif()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${ARG_FACE})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_LIBS})
+    return()
   endif()
   add_library(${name} ${type} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${ARG_FACE} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

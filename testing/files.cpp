@@ -35,18 +35,64 @@ bool read_whole_file(const fs::path& path, Bytes* bytes) {
   return true;
 }
 
+#ifdef _WIN32
+// Everything below folder (a name in the extended-length form), then folder itself. Links to folders are removed,
+// never followed. Failures are left for the caller to see: the folder is still there.
+void remove_tree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = folder + L"\\" + name;
+      const DWORD attributes = found.dwFileAttributes;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        remove_tree(child);
+      } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryW(child.c_str());
+      } else {
+        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+#endif
+
+// Removes folder with everything in it; throws when something stays. The tests make names past the usual path
+// limit, which std::filesystem of mingw-w64 cannot remove: on Windows the extended-length form of the system's
+// calls removes them.
+void remove_folder(const fs::path& folder) {
+#ifdef _WIN32
+  const std::wstring extended = L"\\\\?\\" + fs::absolute(folder).make_preferred().wstring();
+  remove_tree(extended);
+  if (GetFileAttributesW(extended.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    throw std::runtime_error("cannot remove " + folder.u8string());
+  }
+#else
+  fs::remove_all(folder);
+#endif
+}
+
 }  // namespace
 
+// A folder of the same name that an earlier process left (Wine reuses process ids) is removed first.
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   path_ = fs::temp_directory_path() / ("z512fw-test-" + std::to_string(process_id()) + "-" + std::to_string(counter++));
-  fs::remove_all(path_);
+  remove_folder(path_);
   fs::create_directories(path_);
 }
 
 TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  try {
+    remove_folder(path_);
+  } catch (const std::exception&) {
+    // What cannot be removed stays; the next TempDir of this name removes it or says why it cannot.
+  }
 }
 
 std::vector<std::string> TempDir::entries() const {
@@ -62,7 +108,7 @@ fs::path fresh_test_folder(const std::string& prefix, const std::string& suite, 
     if (c == '/') c = '_';
   }
   const fs::path folder = fs::temp_directory_path() / (prefix + "-" + std::to_string(process_id())) / leaf;
-  fs::remove_all(folder);
+  remove_folder(folder);
   fs::create_directories(folder);
   return folder;
 }

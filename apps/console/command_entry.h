@@ -1,19 +1,21 @@
 // What one entry of the command table and of the option table says, and the command line read with them.
 //
-// Adding a command is one CommandEntry in command_table.cpp: its name, how many arguments it needs and how many
-// more it may take, whether it works on the module (ModuleUse::session: the run finds the one module and takes its
-// lock, opens the session and prints the bootrom and firmware lines before the handler, and closes the session
-// after it; ModuleUse::every: the handler opens the modules itself, each under its own lock;
-// ModuleUse::none: no lock, no discovery, nothing sent), its usage line, an optional check of
-// its arguments made before any module access, its handler (in a file of its own), and whether its first argument
-// names a firmware file (loaded once, before any wait, by a run of --wait or --repeat).
+// Adding a command is one CommandId and one CommandEntry in command_table.cpp: its id, its name, how many arguments it
+// needs and how many more it may take, whether it works on the module (ModuleUse::session: the run finds the one module
+// and takes its lock, opens the session and prints the bootrom and firmware lines before the handler, and closes the
+// session after it; ModuleUse::every: the handler opens the modules itself, each under its own lock; ModuleUse::none:
+// no lock, no discovery, nothing sent), its usage line, an optional check of its arguments made before any module
+// access, its handler (in a file of its own), and whether its first argument names a firmware file (loaded once, before
+// any wait, by a run of --wait or --repeat).
 //
-// Adding an option is one OptionEntry in option_table.cpp: its name ("--name"), the name of its value in the
-// usage text or nullptr for a flag, the commands that take it, its usage line, and whether it may be given
-// several times. Handlers read it with ParsedCommand::has_option, option_value and option_values.
+// Adding an option is one OptionId and one OptionEntry in option_table.cpp: its id, its name ("--name"), the name
+// of its value in the usage text or nullptr for a flag, the commands that take it (by id), its usage line, and
+// whether it may be given several times. Handlers read it by id with ParsedCommand::has_option, option_value and
+// option_values.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ struct CommandResult {
   bool wrote = false;                // w: the module's flash may have changed
   bool after_known = false;          // w: after holds what the module reported afterwards
   FirmwareInfo after = {};
-  int verified = -1;  // 1 every page matched, 0 a difference, -1 not verified
+  int verified = -1;         // 1 every page matched, 0 a difference, -1 not verified
   bool skipped = false;      // nothing was written: already up to date, or a dry run
   bool has_address = false;  // the first difference
   uint32_t address = 0;
@@ -57,6 +59,23 @@ struct ModuleSession {
   ModuleId id = {};  // where it is: set in runs of several modules, whose files it names
 };
 
+// The console's commands and options, as the code names them; the tables give their names on the command line.
+enum class CommandId { query, dump, update, list, verify, file_info };
+enum class OptionId { module, all, verify, wait, repeat, backup, dry_run, if_different, report, json };
+
+// A set of commands, for the commands that take an option.
+class CommandSet {
+ public:
+  constexpr CommandSet(std::initializer_list<CommandId> ids) {
+    for (CommandId id : ids) bits_ |= bit(id);
+  }
+  constexpr bool has(CommandId id) const { return (bits_ & bit(id)) != 0; }
+
+ private:
+  static constexpr uint32_t bit(CommandId id) { return 1u << static_cast<unsigned>(id); }
+  uint32_t bits_ = 0;
+};
+
 enum class ModuleUse { none, session, every };
 enum class CommandOutcome { succeeded, failed };
 
@@ -67,6 +86,7 @@ using CommandHandler = CommandOutcome (*)(const ParsedCommand& line, ModuleSessi
 using CommandCheck = void (*)(const ParsedCommand& line);
 
 struct CommandEntry {
+  CommandId id;
   const char* name;        // matched exactly and case-sensitively
   int needed_arguments;    // fewer is a command line that is not understood
   int optional_arguments;  // more than needed + optional are ignored
@@ -79,9 +99,10 @@ struct CommandEntry {
 };
 
 struct OptionEntry {
-  const char* name;      // "--name", matched exactly
-  const char* value;     // the value's name in the usage text (the next argument); nullptr: a flag
-  const char* commands;  // the names of the commands that take it, separated by blanks
+  OptionId id;
+  const char* name;     // "--name", matched exactly
+  const char* value;    // the value's name in the usage text (the next argument); nullptr: a flag
+  CommandSet commands;  // the commands that take it
   const char* usage_summary;
   bool repeatable = false;  // given several times, each value counts; otherwise a second one is not understood
 };
@@ -106,12 +127,13 @@ struct ParsedCommand {
   const CommandEntry* command = nullptr;
   std::vector<std::string> arguments;  // those after the command's name, at most needed + optional
   std::vector<OptionValue> options;
+  std::size_t command_at = 0;  // where the command's name stands among the arguments typed
 
   // The argument at index, or nullptr when it was not given.
   const char* argument(std::size_t index) const;
-  bool has_option(const char* name) const;
+  bool has_option(OptionId id) const;
   // The value of the option, or nullptr when it was not given; the first one of a repeatable option.
-  const char* option_value(const char* name) const;
+  const char* option_value(OptionId id) const;
   // Every value of the option, in the order given.
-  std::vector<std::string> option_values(const char* name) const;
+  std::vector<std::string> option_values(OptionId id) const;
 };

@@ -1,7 +1,5 @@
 #include "command_line.h"
 
-#include <cstring>
-
 namespace {
 
 bool asks_for_help(const std::string& arg) {
@@ -26,18 +24,6 @@ const CommandEntry* find_command(CommandTable commands, const std::string& name)
   return nullptr;
 }
 
-// Whether name is one of the blank-separated names of list.
-bool listed(const char* list, const char* name) {
-  const std::size_t length = std::strlen(name);
-  for (const char* at = list; *at != '\0';) {
-    const std::size_t word = std::strcspn(at, " ");
-    if (word == length && std::strncmp(at, name, length) == 0) return true;
-    at += word;
-    at += std::strspn(at, " ");
-  }
-  return false;
-}
-
 ParseResult not_understood() {
   ParseResult result;
   result.status = ParseStatus::not_understood;
@@ -57,7 +43,7 @@ ParseResult con_parse_command_line(const std::vector<std::string>& args, Command
       words.push_back(&args[i]);
       continue;
     }
-    if (line.has_option(option->name) && !option->repeatable) return not_understood();
+    if (line.has_option(option->id) && !option->repeatable) return not_understood();
     std::string value;
     if (option->value != nullptr) {
       if (++i == args.size()) return not_understood();
@@ -69,6 +55,7 @@ ParseResult con_parse_command_line(const std::vector<std::string>& args, Command
   if (!words.empty() && asks_for_help(*words[0])) return ParseResult{};
   if (words.empty()) return not_understood();
   line.command = find_command(commands, *words[0]);
+  line.command_at = static_cast<std::size_t>(words[0] - args.data());
   if (line.command == nullptr) return not_understood();
 
   const std::size_t given = words.size() - 1;
@@ -83,7 +70,7 @@ ParseResult con_parse_command_line(const std::vector<std::string>& args, Command
     }
   }
   for (const OptionValue& option : line.options) {
-    if (!listed(option.option->commands, line.command->name)) return not_understood();
+    if (!option.option->commands.has(line.command->id)) return not_understood();
   }
 
   ParseResult result;
@@ -96,21 +83,21 @@ const char* ParsedCommand::argument(std::size_t index) const {
   return index < arguments.size() ? arguments[index].c_str() : nullptr;
 }
 
-bool ParsedCommand::has_option(const char* name) const {
-  return option_value(name) != nullptr;
+bool ParsedCommand::has_option(OptionId id) const {
+  return option_value(id) != nullptr;
 }
 
-const char* ParsedCommand::option_value(const char* name) const {
+const char* ParsedCommand::option_value(OptionId id) const {
   for (const OptionValue& option : options) {
-    if (std::strcmp(option.option->name, name) == 0) return option.value.c_str();
+    if (option.option->id == id) return option.value.c_str();
   }
   return nullptr;
 }
 
-std::vector<std::string> ParsedCommand::option_values(const char* name) const {
+std::vector<std::string> ParsedCommand::option_values(OptionId id) const {
   std::vector<std::string> values;
   for (const OptionValue& option : options) {
-    if (std::strcmp(option.option->name, name) == 0) values.push_back(option.value);
+    if (option.option->id == id) values.push_back(option.value);
   }
   return values;
 }

@@ -12,6 +12,7 @@
 #include "firmware_dump.h"
 #include "flash_transfer.h"
 #include "module_output.h"
+#include "run_events.h"
 #include "sha256.h"
 #include "status_texts.h"
 #include "transfer_guard.h"
@@ -53,6 +54,13 @@ const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* m
   if (contents->holds == FileHolds::updater) {
     con_write(kOut, "Program with firmware appended (one-click updater).\n");
   }
+  // A file loaded once for the whole run has been reported as it was loaded.
+  if (con_json() && contents == loaded) {
+    std::string digest;
+    FileError digest_status = FILE_OK;
+    if (!file_sha256(line.argument(0), &digest, &digest_status)) digest.clear();
+    con_event_file(line.argument(0), *contents, digest, module->name);
+  }
   return contents;
 }
 
@@ -62,7 +70,7 @@ bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint
   con_write(kOut, "\nVerifying flash...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  const FlashTransfer transfer(module);
+  const FlashTransfer transfer(module, "verify");
   if (fw_verify_on_device(module->device, &module->bootrom, &loaded, image, &difference, con_transfer_progress,
                           &status)) {
     module->result.verified = 1;
@@ -106,7 +114,7 @@ bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& fi
 
 // What a dry run would do after its checks: the backup, then the update.
 void report_dry_run(const ParsedCommand& line, ModuleSession* module, const FirmwareInfo& update) {
-  if (line.has_option("--backup")) {
+  if (line.has_option(OptionId::backup)) {
     if (module->firmware.size == 0) {
       con_report_nothing_to_back_up();
     } else {
@@ -152,7 +160,7 @@ void con_check_update(const ParsedCommand& line) {
 
 CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
-  const bool dry_run = line.has_option("--dry-run");
+  const bool dry_run = line.has_option(OptionId::dry_run);
   if (dry_run) {
     con_printf(kOut, "Checking the update from %s (dry run: nothing is written)...\n", file_name);
   } else {
@@ -168,7 +176,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   FirmwareInfo update = file->info;
   update.mode = con_firmware_mode(line.argument(1));
 
-  if (line.has_option("--if-different")) {
+  if (line.has_option(OptionId::if_different)) {
     const UpToDate up_to_date = con_check_up_to_date(module, update, *file);
     if (up_to_date == UpToDate::yes) return CommandOutcome::succeeded;
     if (up_to_date == UpToDate::unknown) return CommandOutcome::failed;
@@ -177,7 +185,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
     report_dry_run(line, module, update);
     return CommandOutcome::succeeded;
   }
-  const bool backup_failed = line.has_option("--backup") && con_back_up(line, module) == BackupOutcome::failed;
+  const bool backup_failed = line.has_option(OptionId::backup) && con_back_up(line, module) == BackupOutcome::failed;
   // The backup's dump has said its own outcome; the record is the update's, of the update's file.
   module->result.file = file_name;
   module->result.file_whole = true;
@@ -196,7 +204,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   uint32_t pages_written = 0;
   module->result.wrote = true;
   {
-    const FlashTransfer transfer(module);
+    const FlashTransfer transfer(module, "write");
     if (!fw_write_to_device(module->device, &module->bootrom, &firmware, file->image.get(), con_transfer_progress,
                             &device_status, &pages_written)) {
       con_say_device_failure(module, "\n", "Firmware update failed", device_status);
@@ -210,7 +218,7 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   }
   module->result.after_known = true;
   module->result.after = firmware;  // as the module reported it
-  if (line.has_option("--verify") && !verify_update(module, update, file->image.get())) {
+  if (line.has_option(OptionId::verify) && !verify_update(module, update, file->image.get())) {
     return CommandOutcome::failed;
   }
   con_say_outcome(module, "\n", "Firmware successfully updated.");
@@ -232,7 +240,7 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   if (report_descriptor_difference(module, file->info, file->image_dated)) return CommandOutcome::failed;
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  const FlashTransfer transfer(module);
+  const FlashTransfer transfer(module, "verify");
   if (fw_verify_on_device(module->device, &module->bootrom, &file->info, file->image.get(), &difference,
                           con_transfer_progress, &status)) {
     module->result.verified = 1;
@@ -255,6 +263,8 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
   const FileContents contents = con_examine_file(line.argument(0));
   if (contents.holds == FileHolds::nothing) {
     con_printf(kOut, "Error loading firmware: %s\n", file_error_text(contents.status));
+    con_event_file_failed(std::string("Error loading firmware: ") + file_error_text(contents.status),
+                          contents.status, file_error_text(contents.status));
     return CommandOutcome::failed;
   }
   if (contents.holds == FileHolds::updater)
@@ -267,9 +277,12 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
   FileError status = FILE_OK;
   if (!file_sha256(line.argument(0), &digest, &status)) {
     con_printf(kOut, "Error reading file: %s\n", file_error_text(status));
+    con_event_file_failed(std::string("Error reading file: ") + file_error_text(status), status,
+                          file_error_text(status));
     return CommandOutcome::failed;
   }
   con_printf(kOut, "SHA-256: %s\n", digest.c_str());
+  con_event_file(line.argument(0), contents, digest, std::string());
   return CommandOutcome::succeeded;
 }
 

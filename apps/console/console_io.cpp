@@ -8,6 +8,7 @@
 #include "exit_code.h"
 #include "module_output.h"
 #include "option_table.h"
+#include "run_events.h"
 #include "transfer_guard.h"
 
 namespace {
@@ -59,12 +60,22 @@ void con_usage() {
 namespace {
 
 // The fatal message on standard error, after whatever standard output holds so far (it belongs before it on a
-// shared console).
-void print_fatal(const char* format, va_list args) CONSOLE_PRINTF_FORMAT(1, 0);
-void print_fatal(const char* format, va_list args) {
-  console_flush(ConsoleStream::out);
-  console_vprintf(ConsoleStream::err, format, args);
-  console_write(ConsoleStream::err, "\nProgram aborted.\n");
+// shared console); with --json the error's record and the end instead. Ends the process.
+[[noreturn]] void end_fatally(RunOutcome outcome, int32_t code, const char* code_text, const char* format,
+                              va_list args) CONSOLE_PRINTF_FORMAT(4, 0);
+void end_fatally(RunOutcome outcome, int32_t code, const char* code_text, const char* format, va_list args) {
+  const int exit_code = con_exit_code(outcome);
+  if (con_json()) {
+    std::string message = console_vformat(format, args);
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    con_event_error(message, code, code_text);
+    con_event_end(exit_code);
+  } else {
+    console_flush(ConsoleStream::out);
+    console_vprintf(ConsoleStream::err, format, args);
+    console_write(ConsoleStream::err, "\nProgram aborted.\n");
+  }
+  std::exit(exit_code);
 }
 
 }  // namespace
@@ -72,21 +83,24 @@ void print_fatal(const char* format, va_list args) {
 void con_abort(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_fatal(format, args);
-  va_end(args);
-  std::exit(con_exit_code(RunOutcome::aborted));
+  end_fatally(RunOutcome::aborted, 0, nullptr, format, args);
 }
 
 void con_abort_as(RunOutcome outcome, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_fatal(format, args);
-  va_end(args);
-  std::exit(con_exit_code(outcome));
+  end_fatally(outcome, 0, nullptr, format, args);
+}
+
+void con_abort_status(RunOutcome outcome, int32_t code, const char* code_text, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  end_fatally(outcome, code, code_text, format, args);
 }
 
 int con_progress(unsigned percent) {
-  if (con_module_progress(percent)) return con_interrupted() ? 0 : 1;
+  // With --json the transfer reports its progress as events (flash_transfer.h), and no line is drawn.
+  if (con_json() || con_module_progress(percent)) return con_interrupted() ? 0 : 1;
   console_printf(ConsoleStream::out, "\r%3d%% completed", static_cast<int>(percent & 0xFF));
   console_flush(ConsoleStream::out);
   return con_interrupted() ? 0 : 1;

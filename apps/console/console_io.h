@@ -1,5 +1,6 @@
 // The console's own output routines: usage, fatal exit, progress.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "command_entry.h"
@@ -16,6 +17,9 @@ void con_usage();
 // The same, ending the process with the exit code of outcome: a session that fails after its command has sent a
 // flash request ends as a failed command.
 [[noreturn]] void con_abort_as(RunOutcome outcome, const char* format, ...) CONSOLE_PRINTF_FORMAT(2, 3);
+// The same for a failure with a device or file status code, which --json reports with the message.
+[[noreturn]] void con_abort_status(RunOutcome outcome, int32_t code, const char* code_text, const char* format, ...)
+    CONSOLE_PRINTF_FORMAT(4, 5);
 // The transfers' progress printer: rewrites the progress line in place (on a module's thread: the board of
 // module_output.h); asks for an abort once a console control
 // event has interrupted the transfer (transfer_guard.h).

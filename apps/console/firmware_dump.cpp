@@ -25,7 +25,7 @@ bool con_dump_firmware(ModuleSession* module, const char* name) {
   uint8_t* read = nullptr;
   DeviceError device_status = DEV_OK;
   {
-    const FlashTransfer transfer(module);
+    const FlashTransfer transfer(module, "read");
     if (!fw_read_from_device(module->device, &module->bootrom, &module->firmware, &read, con_transfer_progress,
                              &device_status)) {
       con_say_device_failure(module, "\n", "Error reading firmware", device_status);

@@ -1,25 +1,36 @@
 #include "flash_transfer.h"
 
 #include "console_io.h"
+#include "run_events.h"
 
 namespace {
 
-// The session whose transfer runs. One per thread: a run over several modules transfers on each module's thread
-// at once.
-thread_local ModuleSession* g_transferring = nullptr;
+// The transfer that runs on this thread: a run over several modules transfers on each module's thread at once.
+struct Transferring {
+  ModuleSession* module = nullptr;
+  const char* operation = nullptr;
+  int reported = -1;  // the last percent reported as an event
+};
+thread_local Transferring g_transferring;
 
 }  // namespace
 
-FlashTransfer::FlashTransfer(ModuleSession* module) {
-  g_transferring = module;
+FlashTransfer::FlashTransfer(ModuleSession* module, const char* operation) {
+  g_transferring = Transferring{module, operation, -1};
 }
 
 FlashTransfer::~FlashTransfer() {
-  g_transferring = nullptr;
+  g_transferring = Transferring{};
 }
 
 int con_transfer_progress(unsigned percent) {
+  Transferring& transfer = g_transferring;
+  const int now = static_cast<int>(percent & 0xFF);
+  if (transfer.module != nullptr && now > transfer.reported) {
+    transfer.reported = now;
+    con_event_progress(transfer.module->name, transfer.operation, static_cast<unsigned>(now));
+  }
   if (con_progress(percent) == 0) return 0;
-  if (g_transferring != nullptr) g_transferring->flash_requested = true;
+  if (transfer.module != nullptr) transfer.module->flash_requested = true;
   return 1;
 }

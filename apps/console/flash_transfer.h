@@ -6,7 +6,8 @@
 
 class FlashTransfer {
  public:
-  explicit FlashTransfer(ModuleSession* module);
+  // operation: "read", "write" or "verify", as the transfer's progress events name it.
+  FlashTransfer(ModuleSession* module, const char* operation);
   ~FlashTransfer();
   FlashTransfer(const FlashTransfer&) = delete;
   FlashTransfer& operator=(const FlashTransfer&) = delete;

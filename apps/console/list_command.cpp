@@ -5,7 +5,9 @@
 #include "console_io.h"
 #include "console_text.h"
 #include "module_name.h"
+#include "module_output.h"
 #include "module_session.h"
+#include "run_events.h"
 #include "status_texts.h"
 #include "z512/firmware/firmware_text.h"
 
@@ -44,7 +46,10 @@ CommandOutcome con_list(const ParsedCommand&, ModuleSession*) {
   if (count == 0) con_abort("Cannot connect to device\n");
   bool all_answered = true;
   for (int i = 0; i < count; ++i) {
-    console_write(ConsoleStream::out, con_module_line(modules[i]).c_str());
+    const std::string text = con_module_line(modules[i]);
+    con_write(ConsoleStream::out, text.c_str());
+    // The line's words after the module's name, for a module that did not answer.
+    con_event_listed(modules[i], text.substr(kNameColumnWidth + 1, text.size() - kNameColumnWidth - 2));
     // A module in use by another program was not asked: that is no failure of it.
     const uint32_t step = modules[i].failed_step;
     if (step != QUERY_ANSWERED && step != QUERY_IN_USE) all_answered = false;

@@ -10,9 +10,11 @@
 #include "file_info.h"
 #include "module_name.h"
 #include "module_output.h"
+#include "command_result.h"
 #include "module_report.h"
 #include "module_session.h"
 #include "module_wait.h"
+#include "run_events.h"
 #include "status_texts.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
@@ -70,12 +72,23 @@ Attached open_chosen(ModuleId id) {
 // thread that opened it closes it. True when the command passed.
 bool run_on_module(const ParsedCommand& line, const Attached& module, const FileContents* firmware) {
   if (module.device == kInvalidDeviceHandle) {
+    ModuleSession failed;
+    failed.name = module_name_text(module.id);
+    CommandResult& result = failed.result;
+    result.has_error = true;
     if (module.lock_status != DEV_LOCK_OK) {
       con_write(ConsoleStream::err, con_lock_failure_text(module.lock_status));
+      result.message = con_lock_failure_text(module.lock_status);
+      result.message.pop_back();  // its line end
     } else {
-      con_printf(ConsoleStream::err, "Cannot connect to device %s: %s\n", module_name_text(module.id).c_str(),
+      con_printf(ConsoleStream::err, "Cannot connect to device %s: %s\n", failed.name.c_str(),
                  device_error_text(module.status));
+      result.message = "Cannot connect to device " + failed.name + ": " + device_error_text(module.status);
+      result.error_code = module.status;
+      result.error_text = device_error_text(module.status);
     }
+    con_event_module_failed(failed.name, result.error_code, result.error_text, result.message);
+    con_event_result(line, failed, CommandOutcome::failed);
     return false;
   }
   con_report_found(dev_driver_label(module.id.driver), module.id.slot);
@@ -108,6 +121,7 @@ int run_alone(const ParsedCommand& line, const Attached& module) {
 int summary(unsigned done, unsigned failed) {
   con_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   con_flush(kOut);
+  con_event_summary(done, failed);
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }
 
@@ -172,7 +186,10 @@ void serve_socket(const ParsedCommand& line, Socket* socket, const FileContents*
   socket->passed = run_on_module(line, module, firmware);
   dev_close(module.device);
   con_write(kOut, socket->passed ? "passed.\n" : "failed.\n");
-  if (!con_interrupted()) con_write(kOut, "Waiting for the device to be removed...\n");
+  if (!con_interrupted()) {
+    con_write(kOut, "Waiting for the device to be removed...\n");
+    con_event_waiting("removal", voice.name());
+  }
   while (!con_interrupted()) {
     DeviceLockStatus lock_status = DEV_LOCK_OK;
     const DeviceHandle still = dev_open_module(socket->id, kModuleDeviceType, nullptr, &lock_status);
@@ -221,6 +238,7 @@ int con_run_station(const ParsedCommand& line) {
     if (sockets.empty() && !said_waiting) {
       con_write(kOut, "Waiting for a device...\n");
       con_flush(kOut);
+      con_event_waiting("device", std::string());
     }
     said_waiting = sockets.empty();
     system_seam.sleep(kPollIntervalMs);

@@ -1,5 +1,7 @@
 #include "module_output.h"
 
+#include "run_events.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -108,6 +110,7 @@ const ModuleVoice* con_module_voice() {
 }
 
 void con_write(ConsoleStream stream, const char* text) {
+  if (con_json()) return;  // the run's events say it for programs
   if (t_voice == nullptr) {
     console_write(stream, text);
     return;
@@ -117,6 +120,7 @@ void con_write(ConsoleStream stream, const char* text) {
 }
 
 void con_vprintf(ConsoleStream stream, const char* format, va_list args) {
+  if (con_json()) return;
   if (t_voice == nullptr) {
     console_vprintf(stream, format, args);
     return;
@@ -132,7 +136,7 @@ void con_printf(ConsoleStream stream, const char* format, ...) {
 }
 
 void con_flush(ConsoleStream stream) {
-  if (t_voice == nullptr) console_flush(stream);
+  if (t_voice == nullptr && !con_json()) console_flush(stream);
 }
 
 bool con_module_progress(unsigned percent) {

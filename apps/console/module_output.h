@@ -1,9 +1,10 @@
-// The console's one writer of standard output and error. On a thread that speaks for no module (every run of one
-// module) text goes straight through, byte for byte as ever. On a module's thread (a run over several modules at
-// once) text is gathered into lines, and each whole line goes out at once, prefixed with the module's name and
-// ": ", so that the lines of modules working side by side never mix; empty lines are left out. The transfers'
-// progress of such a thread goes to a board: one line per module at each tenth when the output is redirected, or
-// one line on a console window that shows every module's percentage, rewritten in place.
+// The console's one writer of standard output and error, for people; with --json it writes nothing, as the run's
+// events say it all for programs (run_events.h). On a thread that speaks for no module (every run of one module)
+// text goes straight through, byte for byte as ever. On a module's thread (a run over several modules at once)
+// text is gathered into lines, and each whole line goes out at once, prefixed with the module's name and ": ", so
+// that the lines of modules working side by side never mix; empty lines are left out. The transfers' progress of
+// such a thread goes to a board: one line per module at each tenth when the output is redirected, or one line on
+// a console window that shows every module's percentage, rewritten in place.
 #pragma once
 #include <string>
 

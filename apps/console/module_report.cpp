@@ -10,6 +10,8 @@
 #include "host_facts.h"
 #include "module_output.h"
 #include "program_version.h"
+#include "command_result.h"
+#include "run_events.h"
 #include "report_file.h"
 #include "report_record.h"
 #include "sha256.h"
@@ -17,12 +19,10 @@
 
 namespace {
 
-constexpr const char* kReportOption = "--report";
-
 // What the module holds once the command is over: w may have changed it, r and v never do.
 FirmwareInfo firmware_after(const ParsedCommand& line, const ModuleSession& module, const FirmwareInfo& before) {
   const CommandResult& result = module.result;
-  if (std::strcmp(line.command->name, "w") != 0 || !result.wrote) return before;
+  if (line.command->id != CommandId::update || !result.wrote) return before;
   if (result.after_known) return result.after;
   // A failed update may have changed the flash: the module says what it holds now (size 0 when the query fails).
   FirmwareInfo now = {};
@@ -51,14 +51,12 @@ ReportRecord record_of(const ParsedCommand& line, const ModuleSession& module, c
   } else if (result.file_whole && !file_sha256(result.file.c_str(), &record.file_sha256, &status)) {
     record.file_sha256.clear();
   }
-  if (std::strcmp(line.command->name, "w") == 0) {
+  if (line.command->id == CommandId::update) {
     record.has_mode = true;
     record.mode = con_firmware_mode(line.argument(1));
   }
   record.verified = result.verified;
-  const bool aborted = result.has_error && result.error_text != nullptr && result.error_code == DEV_ABORTED;
-  const bool passed = outcome == CommandOutcome::succeeded;
-  record.outcome = passed && result.skipped ? "skipped" : passed ? "passed" : aborted ? "aborted" : "failed";
+  record.outcome = con_outcome_word(result, outcome);
   record.message = result.message;
   record.has_error = outcome != CommandOutcome::succeeded;
   record.error_code = result.error_code;
@@ -86,26 +84,31 @@ ReportClock con_report_clock() {
 }
 
 void con_check_report(const ParsedCommand& line) {
-  const char* report = line.option_value(kReportOption);
+  const char* report = line.option_value(OptionId::report);
   if (report == nullptr) return;
   FileError status = FILE_OK;
-  if (!report_file_check(report, &status)) con_abort("Cannot open report %s: %s\n", report, file_error_text(status));
+  if (!report_file_check(report, &status)) {
+    con_abort_status(RunOutcome::aborted, status, file_error_text(status), "Cannot open report %s: %s\n", report,
+                     file_error_text(status));
+  }
 }
 
 CommandOutcome con_run_module_command(const ParsedCommand& line, ModuleSession* module) {
-  const char* report = line.option_value(kReportOption);
-  if (report == nullptr) return line.command->run(line, module);
-
   module->result = CommandResult{};
   const FirmwareInfo before = module->firmware;  // w loads the file's descriptor into module->firmware
   const ReportClock started = con_report_clock();
-  const CommandOutcome outcome = line.command->run(line, module);
-  if (!append_record(report, record_of(line, *module, before, outcome), started)) return CommandOutcome::failed;
+  CommandOutcome outcome = line.command->run(line, module);
+  const char* report = line.option_value(OptionId::report);
+  if (report != nullptr && !append_record(report, record_of(line, *module, before, outcome), started)) {
+    outcome = CommandOutcome::failed;
+  }
+  con_event_result(line, *module, outcome);
   return outcome;
 }
 
 void con_report_session_failure(const ParsedCommand& line, const ModuleSession& module, ReportClock started) {
-  const char* report = line.option_value(kReportOption);
+  con_event_result(line, module, CommandOutcome::failed);
+  const char* report = line.option_value(OptionId::report);
   if (report == nullptr) return;
   ReportRecord record = record_of(line, module, module.firmware, CommandOutcome::failed);
   // The file the command would have worked with (w, v), neither loaded nor hashed.

@@ -14,9 +14,9 @@ ReportClock con_report_clock();
 
 // Before any module is touched: a report file that cannot be opened for appending ends the run (con_abort).
 void con_check_report(const ParsedCommand& line);
-// Runs the command on the open module; with --report, appends the module's record after it. A record that cannot
-// be written fails the command, with "Cannot write report: REASON" after its outcome.
+// Runs the command on the open module; with --report, appends the module's record after it (a record that cannot
+// be written fails the command, with "Cannot write report: REASON" after its outcome); then reports its result.
 CommandOutcome con_run_module_command(const ParsedCommand& line, ModuleSession* module);
-// With --report, appends the record of a module whose session failed (--wait, --repeat) since started: the reason
-// in module.result, and what the boot loader had reported by then.
+// Reports the result of a module whose session failed (--wait, --repeat, several modules) since started and, with
+// --report, appends its record: the reason in module.result, and what the boot loader had reported by then.
 void con_report_session_failure(const ParsedCommand& line, const ModuleSession& module, ReportClock started);

@@ -5,6 +5,7 @@
 #include "console_io.h"
 #include "module_name.h"
 #include "module_output.h"
+#include "run_events.h"
 #include "status_texts.h"
 #include "z512/device/device_lock.h"
 #include "z512/device/module_list.h"
@@ -26,7 +27,8 @@ DeviceHandle connect_chosen(ModuleId chosen, std::string* name) {
   const DeviceHandle device = dev_open_module(chosen, kModuleDeviceType, &status, &lock_status);
   if (lock_status != DEV_LOCK_OK) con_abort("%s", con_lock_failure_text(lock_status));
   if (device == kInvalidDeviceHandle) {
-    con_abort("Cannot connect to device %s: %s\n", module_name_text(chosen).c_str(), device_error_text(status));
+    con_abort_status(RunOutcome::aborted, status, device_error_text(status), "Cannot connect to device %s: %s\n",
+                     module_name_text(chosen).c_str(), device_error_text(status));
   }
   con_report_found(dev_driver_label(chosen.driver), chosen.slot);
   *name = module_name_text(chosen);
@@ -69,7 +71,9 @@ void print_firmware(const FirmwareInfo& firmware) {
 // outcome for a report.
 bool session_failed(ModuleSession* module, SessionFailure failure, const char* what, DeviceError status,
                     RunOutcome fatal = RunOutcome::aborted) {
-  if (failure == SessionFailure::fatal) con_abort_as(fatal, "%s: %s\n", what, device_error_text(status));
+  if (failure == SessionFailure::fatal) {
+    con_abort_status(fatal, status, device_error_text(status), "%s: %s\n", what, device_error_text(status));
+  }
   module->result.message = std::string(what) + ": " + device_error_text(status);
   module->result.has_error = true;
   module->result.error_code = status;
@@ -116,18 +120,26 @@ bool con_start_session(DeviceHandle device, SessionFailure failure, ModuleSessio
   };
   ModuleEntry entry{};
   if (!dev_query_module(device, &how, &entry)) {
-    return session_failed(module, failure, con_query_failure_text(entry.failed_step), entry.status);
+    const char* what = con_query_failure_text(entry.failed_step);
+    con_event_module_failed(module->name, entry.status, device_error_text(entry.status),
+                            std::string(what) + ": " + device_error_text(entry.status));
+    return session_failed(module, failure, what, entry.status);
   }
   module->bootrom = entry.bootrom;
   module->firmware = entry.firmware;
   con_write(kOut, "OK\n");
   print_firmware(module->firmware);
+  con_event_module(*module);
   return true;
 }
 
 bool con_end_session(ModuleSession& module, SessionFailure failure) {
   DeviceError status = DEV_OK;
   if (!boot_close_session(module.device, &status)) {
+    if (failure == SessionFailure::module) {
+      con_event_error(std::string("Cannot close session: ") + device_error_text(status), status,
+                      device_error_text(status), module.name);
+    }
     return session_failed(&module, failure, "Cannot close session", status,
                           module.flash_requested ? RunOutcome::command_failed : RunOutcome::aborted);
   }

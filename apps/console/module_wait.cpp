@@ -7,6 +7,7 @@
 #include "module_output.h"
 #include "module_report.h"
 #include "module_session.h"
+#include "run_events.h"
 #include "sha256.h"
 #include "status_texts.h"
 #include "system_seam.h"
@@ -36,6 +37,7 @@ void say_once(bool* said, const char* text) {
   if (*said) return;
   con_write(kOut, text);
   con_flush(kOut);
+  con_event_waiting("device", std::string());
   *said = true;
 }
 
@@ -73,6 +75,7 @@ DeviceHandle wait_for_module(const ModuleId* chosen, ModuleId* found) {
 bool wait_for_removal(ModuleId module) {
   con_write(kOut, "Waiting for the device to be removed...\n");
   con_flush(kOut);
+  con_event_waiting("removal", module_name_text(module));
   while (!con_interrupted()) {
     DeviceLockStatus lock_status = DEV_LOCK_OK;
     const DeviceHandle device = dev_open_module(module, kModuleDeviceType, nullptr, &lock_status);
@@ -116,13 +119,17 @@ bool con_load_run_firmware(const ParsedCommand& line, FileContents* loaded) {
   *loaded = con_examine_file(line.argument(0));
   if (loaded->holds == FileHolds::nothing) {
     con_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded->status));
+    con_event_error(std::string("Error loading firmware: ") + file_error_text(loaded->status), loaded->status,
+                    file_error_text(loaded->status));
     return false;
   }
   // The digest of the file as it was loaded, for a report: the file may be replaced during the run.
-  if (line.has_option("--report") && !file_sha256(line.argument(0), &loaded->sha256, &loaded->status)) {
+  if ((line.has_option(OptionId::report) || con_json()) &&
+      !file_sha256(line.argument(0), &loaded->sha256, &loaded->status)) {
     loaded->sha256.clear();
     loaded->status = FILE_OK;
   }
+  con_event_file(line.argument(0), *loaded, loaded->sha256, std::string());
   return true;
 }
 
@@ -145,12 +152,13 @@ int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
     ++done;
     if (!passed) ++failed;
     report_module(done, passed, firmware);
-    if (!line.has_option("--repeat") || con_interrupted() || !wait_for_removal(found)) break;
+    if (!line.has_option(OptionId::repeat) || con_interrupted() || !wait_for_removal(found)) break;
   }
   con_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
   con_flush(kOut);
+  if (line.has_option(OptionId::repeat)) con_event_summary(done, failed);
   con_guard_end();
   // A wait for one module that Ctrl+C ended before any came did nothing that was asked.
-  if (done == 0 && !line.has_option("--repeat")) return con_exit_code(RunOutcome::aborted);
+  if (done == 0 && !line.has_option(OptionId::repeat)) return con_exit_code(RunOutcome::aborted);
   return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }

@@ -7,13 +7,18 @@
 #include "exit_code.h"
 #include "module_group.h"
 #include "module_name.h"
+#include "module_output.h"
 #include "module_report.h"
 #include "module_session.h"
 #include "module_wait.h"
 #include "option_table.h"
 #include "program_version.h"
+#include "run_events.h"
+#include "transfer_guard.h"
 
 namespace {
+
+const char* const kNotUnderstood = "Command line not understood.";
 
 RunOutcome outcome_of(CommandOutcome outcome) {
   return outcome == CommandOutcome::succeeded ? RunOutcome::completed : RunOutcome::command_failed;
@@ -21,14 +26,18 @@ RunOutcome outcome_of(CommandOutcome outcome) {
 
 // The modules named with --module, each once; false when a name is none (said in a line) or repeats one.
 bool read_module_names(const ParsedCommand& line, std::vector<ModuleId>* chosen) {
-  for (const std::string& name : line.option_values("--module")) {
+  for (const std::string& name : line.option_values(OptionId::module)) {
     ModuleId id{};
     if (!parse_module_name(name.c_str(), &id)) {
-      console_printf(ConsoleStream::out, "Not a module name: %s\n", name.c_str());
+      con_printf(ConsoleStream::out, "Not a module name: %s\n", name.c_str());
+      con_event_error("Not a module name: " + name, 0, nullptr);
       return false;
     }
     for (const ModuleId& earlier : *chosen) {
-      if (earlier.driver == id.driver && earlier.slot == id.slot) return false;
+      if (earlier.driver == id.driver && earlier.slot == id.slot) {
+        con_event_error(kNotUnderstood, 0, nullptr);
+        return false;
+      }
     }
     chosen->push_back(id);
   }
@@ -38,45 +47,61 @@ bool read_module_names(const ParsedCommand& line, std::vector<ModuleId>* chosen)
 // Several modules at once take no file name of their own for a dump (each module gets its own generated name),
 // and wait for modules only as a station: --repeat with --all.
 bool several_understood(const ParsedCommand& line, const std::vector<ModuleId>& chosen) {
-  const bool all = line.has_option("--all");
+  const bool all = line.has_option(OptionId::all);
   if (all && !chosen.empty()) return false;
-  if (line.argument(0) != nullptr && std::string(line.command->name) == "r") return false;
-  if (line.has_option("--wait")) return false;
-  return all || !line.has_option("--repeat");
+  if (line.argument(0) != nullptr && line.command->id == CommandId::dump) return false;
+  if (line.has_option(OptionId::wait)) return false;
+  return all || !line.has_option(OptionId::repeat);
 }
 
-}  // namespace
+// A command line that is not understood (or asks for help): the usage text, or with --json the error's record.
+int refuse(RunOutcome outcome) {
+  if (outcome == RunOutcome::not_understood) con_event_error(kNotUnderstood, 0, nullptr);
+  if (!con_json()) con_usage();
+  return con_exit_code(outcome);
+}
 
-int con_run(const std::vector<std::string>& args) {
-  console_printf(ConsoleStream::out, "** Z512 firmware backup/update utility v%d.%02d **\n", kVersionMajor,
-                 kVersionMinor);
-
-  const ParseResult parsed = con_parse_command_line(args, con_commands(), con_options());
+int run_parsed(const ParseResult& parsed) {
   if (parsed.status != ParseStatus::command) {
-    con_usage();
-    return con_exit_code(parsed.status == ParseStatus::usage_asked ? RunOutcome::usage_asked
-                                                                   : RunOutcome::not_understood);
+    return refuse(parsed.status == ParseStatus::usage_asked ? RunOutcome::usage_asked : RunOutcome::not_understood);
   }
   const ParsedCommand& line = parsed.line;
   // Module names are part of the command line: one that is none is not understood, before anything is checked;
   // so is a command line that several modules cannot serve.
   std::vector<ModuleId> names;
-  const bool several = line.has_option("--all") || line.option_values("--module").size() > 1;
-  if (!read_module_names(line, &names) || (several && !several_understood(line, names))) {
-    con_usage();
+  const bool several = line.has_option(OptionId::all) || line.option_values(OptionId::module).size() > 1;
+  if (!read_module_names(line, &names)) {
+    if (!con_json()) con_usage();
     return con_exit_code(RunOutcome::not_understood);
   }
+  if (several && !several_understood(line, names)) return refuse(RunOutcome::not_understood);
   if (line.command->check != nullptr) line.command->check(line);
   con_check_report(line);
   if (line.command->module == ModuleUse::none) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
   // The list takes each module's lock itself, one at a time.
   if (line.command->module == ModuleUse::every) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
 
-  if (several) return line.has_option("--repeat") ? con_run_station(line) : con_run_modules(line, names);
+  if (several) return line.has_option(OptionId::repeat) ? con_run_station(line) : con_run_modules(line, names);
   const ModuleId* chosen = names.empty() ? nullptr : &names.front();
-  if (line.has_option("--wait") || line.has_option("--repeat")) return con_run_waiting(line, chosen);
+  if (line.has_option(OptionId::wait) || line.has_option(OptionId::repeat)) return con_run_waiting(line, chosen);
   ModuleSession module = con_open_module(chosen);
   const CommandOutcome outcome = con_run_module_command(line, &module);
   con_close_module(module);
   return con_exit_code(outcome_of(outcome));
+}
+
+}  // namespace
+
+int con_run(const std::vector<std::string>& args) {
+  const ParseResult parsed = con_parse_command_line(args, con_commands(), con_options());
+  con_choose_json(parsed, args);
+  con_printf(ConsoleStream::out, "** Z512 firmware backup/update utility v%d.%02d **\n", kVersionMajor, kVersionMinor);
+  con_event_start(parsed, args);
+  // For programs every way out ends with its record, also Ctrl+C: it stops a transfer at its next block, or a
+  // wait, and the run ends as it does then.
+  if (con_json()) con_guard_begin();
+  const int exit_code = run_parsed(parsed);
+  if (con_json()) con_guard_end();
+  con_event_end(exit_code);
+  return exit_code;
 }

@@ -39,11 +39,11 @@ bool file_exists(const std::string& path) {
 }  // namespace
 
 bool con_backup_is_folder(const ParsedCommand& line) {
-  return line.has_option("--repeat") || line.has_option("--all") || line.option_values("--module").size() > 1;
+  return line.has_option(OptionId::repeat) || line.has_option(OptionId::all) || line.option_values(OptionId::module).size() > 1;
 }
 
 std::string con_backup_path(const ParsedCommand& line, const ModuleSession& module) {
-  const std::string backup = line.option_value("--backup");
+  const std::string backup = line.option_value(OptionId::backup);
   if (!con_backup_is_folder(line)) return backup;
 
   const std::string name = con_module_dump_name(module.bootrom, module.firmware, module.id);

@@ -29,7 +29,7 @@ UpToDate con_check_up_to_date(ModuleSession* module, const FirmwareInfo& update,
   con_write(kOut, "Comparing flash with the file...\n");
   uint32_t difference = 0;
   DeviceError status = DEV_OK;
-  const FlashTransfer transfer(module);
+  const FlashTransfer transfer(module, "verify");
   if (fw_verify_on_device(module->device, &module->bootrom, &update, file.image.get(), &difference,
                           con_transfer_progress, &status)) {
     con_say_outcome(module, "\n", "Firmware already up to date.");

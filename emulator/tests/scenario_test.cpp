@@ -1,11 +1,11 @@
 // Scenario files: what a module gets from its keys, and every kind of mistake reported with file, line, reason.
 #include <gtest/gtest.h>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "z512/emulator/scenario.h"
 #include "z512/firmware/crc32.h"
+#include "z512/testing/files.h"
 
 namespace {
 
@@ -148,15 +148,10 @@ TEST(Scenario, DefaultsAndEveryKey) {
 
 class ScenarioFiles : public ::testing::Test {
  protected:
-  std::string folder;
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("z512-scenario-test-" + std::to_string(stamp));
-    ASSERT_TRUE(std::filesystem::create_directory(path));
-    folder = path.generic_string();
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  TempDir dir;
+  const std::string folder = dir.path().generic_string();
+  // Each case starts in a folder of its own that holds nothing yet.
+  void SetUp() override { ASSERT_TRUE(std::filesystem::is_directory(dir.path()) && dir.entries().empty()); }
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
   }

@@ -43,16 +43,9 @@ std::time_t utc_seconds(const std::string& iso) {
   return timegm(&utc);
 }
 
-class Report : public ConsoleSuite {
+class Report : public FirmwareSuite {
  protected:
-  Report() : ConsoleSuite("z512-console-report") {}
-  void SetUp() override {
-    ConsoleSuite::SetUp();
-    firmware_ = make_sample_image(20000, "0105", "20090616");
-    new_ = make_sample_image(24576, "0106", "20091201", 2);
-    write_file(work_ / "firmware.bin", firmware_);
-    write_file(work_ / "new.bin", new_);
-  }
+  Report() : FirmwareSuite("z512-console-report") {}
   // The path as the program sees it: Linux's, or Windows' Z: drive under Wine.
   std::string program_path(const fs::path& path) const {
     return harness_->wine() ? wine_path(path) : path.string();
@@ -85,9 +78,6 @@ class Report : public ConsoleSuite {
     return {{"version", "1.05"}, {"date", "2009-06-16"}, {"size", 20000}, {"crc32", hex8(crc_of(firmware_))},
             {"mode", 0}};
   }
-
-  std::vector<unsigned char> firmware_;
-  std::vector<unsigned char> new_;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -264,17 +254,8 @@ TEST_F(Report, NamesInRussianAndChineseComeOutAsTheyAre) {
 }
 
 TEST_F(Report, RepeatAppendsARecordForEveryModule) {
-  using Act = ConsoleStep::Act;
-  const std::string waiting = "Waiting for a device...\n";
-  const std::string removing = "Waiting for the device to be removed...\n";
-  std::ofstream(work_ / "empty.txt") << "# no module\n";
-  std::ofstream(work_ / "a.txt") << kModule;
-  std::ofstream(work_ / "b.txt") << module_block("legacy", 3, "fault = corrupt write_flash 4\n");
-  const std::vector<ConsoleStep> steps = {{waiting, Act::attach, work_ / "a.txt"},
-                                          {removing, Act::remove, {}},
-                                          {waiting, Act::attach, work_ / "b.txt"},
-                                          {removing, Act::remove, {}},
-                                          {waiting, Act::interrupt, {}}};
+  const std::vector<ConsoleStep> steps =
+      two_modules_in_turn("Waiting for a device...\n", "Waiting for the device to be removed...\n");
   const ConsoleRun result = harness_->run_steps(
       work_ / "empty.txt", {"w", "new.bin", "1", "--verify", "--repeat", "--report", "report.jsonl"}, steps);
   EXPECT_EQ(result.exit_code, 3);

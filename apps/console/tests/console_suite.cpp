@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/files.h"
 #include "z512/testing/process.h"
@@ -33,6 +34,27 @@ std::string ConsoleSuite::saved_module_keys(const ConsoleRun& earlier, const std
     descriptor.erase(descriptor.find(field), std::string(field).size());
   }
   return "flash = " + flash + "\ndescriptor = " + descriptor;
+}
+
+void FirmwareSuite::SetUp() {
+  ConsoleSuite::SetUp();
+  firmware_ = make_sample_image(20000, "0105", "20090616");
+  new_ = make_sample_image(24576, "0106", "20091201", 2);
+  write_file(work_ / "firmware.bin", firmware_);
+  write_file(work_ / "new.bin", new_);
+}
+
+std::vector<ConsoleStep> ConsoleSuite::two_modules_in_turn(const std::string& waiting,
+                                                          const std::string& removal) const {
+  using Act = ConsoleStep::Act;
+  std::ofstream(work_ / "empty.txt") << "# no module\n";
+  std::ofstream(work_ / "a.txt") << module_block("universal", 5, "flash = firmware.bin\n");
+  std::ofstream(work_ / "b.txt") << module_block("legacy", 3, "fault = corrupt write_flash 4\n");
+  return {{waiting, Act::attach, work_ / "a.txt"},
+          {removal, Act::remove, {}},
+          {waiting, Act::attach, work_ / "b.txt"},
+          {removal, Act::remove, {}},
+          {waiting, Act::interrupt, {}}};
 }
 
 std::string module_block(const std::string& driver, int slot, const std::string& more) {

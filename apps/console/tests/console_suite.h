@@ -22,12 +22,28 @@ class ConsoleSuite : public testing::Test {
   // The keys of a module that holds what an earlier run left in module ("universal-5"): its whole flash (copied
   // into the work folder) and its stored descriptor, as when that module is attached again.
   std::string saved_module_keys(const ConsoleRun& earlier, const std::string& module) const;
+  // Module after module in one socket, for --wait and --repeat: the bus empty (empty.txt, the scenario to start
+  // with), then universal slot 5 holding firmware.bin, then legacy slot 3 whose flash does not take its fourth page,
+  // then Ctrl+C while the run waits for a third. waiting and removal: what the program shows as it waits for a
+  // module and for its removal.
+  std::vector<ConsoleStep> two_modules_in_turn(const std::string& waiting, const std::string& removal) const;
 
   std::filesystem::path work_;
   std::unique_ptr<ConsoleHarness> harness_;
 
  private:
   const char* folder_prefix_;
+};
+
+// A suite whose work folder holds firmware.bin (1.05 of 20 June 2009, 20000 bytes), what the module of its
+// scenarios holds, and new.bin (1.06 of 1 December 2009, 24576 bytes), the update.
+class FirmwareSuite : public ConsoleSuite {
+ protected:
+  using ConsoleSuite::ConsoleSuite;
+  void SetUp() override;
+
+  std::vector<unsigned char> firmware_;
+  std::vector<unsigned char> new_;
 };
 
 // The line after the failure of an update that had written pages: the module no longer holds its old firmware.

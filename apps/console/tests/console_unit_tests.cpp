@@ -25,15 +25,22 @@ namespace {
 CommandOutcome succeed(const ParsedCommand&, ModuleSession*) {
   return CommandOutcome::succeeded;
 }
+// The parser knows commands and options by the ids the tables give them; these borrow three of each.
+constexpr CommandId kA = CommandId::query;
+constexpr CommandId kB = CommandId::dump;
+constexpr CommandId kC = CommandId::update;
+constexpr OptionId kFlag = OptionId::all;
+constexpr OptionId kValue = OptionId::report;
+constexpr OptionId kEach = OptionId::module;
 const CommandEntry kTestCommands[] = {
-    {"a", 0, 0, ModuleUse::session, nullptr, nullptr, nullptr, succeed, false},
-    {"b", 0, 1, ModuleUse::none, "b [name]", "Bee\ncontinued", nullptr, succeed, false},
-    {"c", 2, 0, ModuleUse::session, "c x y", "See", nullptr, succeed, false},
+    {kA, "a", 0, 0, ModuleUse::session, nullptr, nullptr, nullptr, succeed, false},
+    {kB, "b", 0, 1, ModuleUse::none, "b [name]", "Bee\ncontinued", nullptr, succeed, false},
+    {kC, "c", 2, 0, ModuleUse::session, "c x y", "See", nullptr, succeed, false},
 };
 const OptionEntry kTestOptions[] = {
-    {"--flag", nullptr, "a b", "A flag"},
-    {"--value", "name", "b c", "A value"},
-    {"--each", "name", "a c", "Each of them", true},
+    {kFlag, "--flag", nullptr, {kA, kB}, "A flag"},
+    {kValue, "--value", "name", {kB, kC}, "A value"},
+    {kEach, "--each", "name", {kA, kC}, "Each of them", true},
 };
 const CommandTable kCommandTable{kTestCommands, 3};
 const OptionTable kOptionTable{kTestOptions, 3};
@@ -90,8 +97,8 @@ TEST(CommandLine, ReadsCommandsArgumentsAndOptionsByTheTable) {
     EXPECT_STREQ(result.line.command->name, c.command);
     EXPECT_EQ(result.line.arguments, c.arguments);
     EXPECT_EQ(result.line.argument(c.arguments.size()), nullptr);
-    const char* flag = result.line.option_value("--flag");
-    const char* value = result.line.option_value("--value");
+    const char* flag = result.line.option_value(kFlag);
+    const char* value = result.line.option_value(kValue);
     EXPECT_EQ(flag == nullptr, c.flag == nullptr);
     EXPECT_EQ(value == nullptr, c.value == nullptr);
     if (flag && c.flag) {
@@ -108,9 +115,9 @@ TEST(CommandLine, ARepeatableOptionKeepsEveryValue) {
   const ParseResult result =
       con_parse_command_line({"--each", "x", "c", "1", "2", "--each", "y", "--each", "x"}, kCommandTable, kOptionTable);
   ASSERT_EQ(result.status, ParseStatus::command);
-  EXPECT_EQ(result.line.option_values("--each"), (std::vector<std::string>{"x", "y", "x"}));
-  EXPECT_STREQ(result.line.option_value("--each"), "x");
-  EXPECT_TRUE(result.line.option_values("--value").empty());
+  EXPECT_EQ(result.line.option_values(kEach), (std::vector<std::string>{"x", "y", "x"}));
+  EXPECT_STREQ(result.line.option_value(kEach), "x");
+  EXPECT_TRUE(result.line.option_values(kValue).empty());
   EXPECT_EQ(con_parse_command_line({"c", "1", "2", "--value", "x", "--value", "x"}, kCommandTable, kOptionTable).status,
             ParseStatus::not_understood);
   EXPECT_EQ(con_parse_command_line({"b", "--each", "x"}, kCommandTable, kOptionTable).status,

@@ -30,4 +30,5 @@ inline const std::string kUsageText =
     "                                   change, write nothing\n"
     "    --if-different               - w: no update when the module holds that firmware\n"
     "                                   and mode already\n"
-    "    --report FILE                - r, w, v: append one JSON line per module to FILE\n";
+    "    --report FILE                - r, w, v: append one JSON line per module to FILE\n"
+    "    --json                       - JSON Lines on standard output, for programs\n";

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "memory_file.h"
+#include "z512/testing/memory_file.h"
 #include "program_check.h"
 #include "z512/byte_order.h"
 #include "z512/firmware/firmware_files.h"

@@ -1,5 +1,6 @@
-// Executables with firmware appended, and raw image files, as any bytes in an in-memory file: exe_overlay_offset,
-// fw_load_bin, fw_load_from_exe and fw_embed_in_exe, with one seam call made to fail anywhere along the way.
+// Executables with firmware appended, and raw image files, as any bytes in an in-memory file: the executable
+// headers' reader and exe_overlay_offset, fw_load_bin, fw_load_from_exe and fw_embed_in_exe, with one seam call
+// made to fail anywhere along the way.
 //
 // Input: byte 0 chooses the size limit (bits 0-1), a missing file (bit 2) and an unreadable file date (bit 3);
 // byte 1 is the seam call that fails (0: none); byte 2 the image to embed (0: empty; odd: a valid image);
@@ -13,9 +14,10 @@
 
 #include "z512/byte_order.h"
 #include "z512/firmware/crc32.h"
+#include "z512/firmware/exe_headers.h"
 #include "z512/firmware/firmware_files.h"
 #include "z512/firmware/image.h"
-#include "memory_file.h"
+#include "z512/testing/memory_file.h"
 
 namespace {
 
@@ -38,6 +40,24 @@ bool one_of(FileError status, std::initializer_list<FileError> codes) {
   return false;
 }
 
+bool ends_at_or_before(uint64_t offset, uint64_t length, uint64_t limit) {
+  return offset <= limit && length <= limit - offset;
+}
+
+// What the headers' reader gives beside the overlay offset: fields that lie within the headers it read.
+void check_headers(bool read, const ExeHeaders& headers, uint32_t overlay, uint64_t size) {
+  require(read == (overlay != 0) && (!read || headers.sections_end == overlay),
+          "the headers' reader and the overlay offset disagree");
+  if (!read) return;
+  require(ends_at_or_before(headers.nt_offset, 248, size), "headers read beyond the end of the file");
+  if (headers.signature.present) {
+    require(ends_at_or_before(headers.signature.entry_offset, 8, headers.nt_offset + uint64_t{248}),
+            "the signature entry lies outside the headers");
+    require(ends_at_or_before(headers.signature.checksum_offset, 4, headers.nt_offset + uint64_t{248}),
+            "the checksum lies outside the headers");
+  }
+}
+
 // The overlay offset as the library sees the file now, found without an injected failure.
 uint32_t overlay_now(MemoryFile& file) {
   uint32_t overlay = 0;
@@ -45,7 +65,10 @@ uint32_t overlay_now(MemoryFile& file) {
     const FileHandle h = file_seam.open(file_name(kName), FileOpenMode::read_existing);
     if (h == kInvalidFileHandle) return;
     overlay = exe_overlay_offset(h);
+    ExeHeaders headers;
+    const bool read = read_exe_headers(h, &headers);
     file_seam.close(h);
+    check_headers(read, headers, overlay, file.bytes.size());
   });
   return overlay;
 }

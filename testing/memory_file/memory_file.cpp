@@ -1,4 +1,4 @@
-#include "memory_file.h"
+#include "z512/testing/memory_file.h"
 
 #include <cstdio>
 #include <cstdlib>
