@@ -16,12 +16,6 @@ void con_say_outcome(ModuleSession* module, const char* lead, const char* format
   con_printf(ConsoleStream::out, "%s%s\n", lead, text);
 }
 
-const char* con_outcome_word(const CommandResult& result, CommandOutcome outcome) {
-  if (outcome == CommandOutcome::succeeded) return result.skipped ? "skipped" : "passed";
-  const bool aborted = result.has_error && result.error_text != nullptr && result.error_code == DEV_ABORTED;
-  return aborted ? "aborted" : "failed";
-}
-
 void con_say_device_failure(ModuleSession* module, const char* lead, const char* what, DeviceError status) {
   con_say_outcome(module, lead, "%s: %s", what, device_error_text(status));
   module->result.has_error = true;

@@ -7,9 +7,6 @@
 
 // Prints the outcome's sentence on a line of its own, after lead ("" or "\n" after a progress line), and keeps it.
 void con_say_outcome(ModuleSession* module, const char* lead, const char* format, ...) CONSOLE_PRINTF_FORMAT(3, 4);
-// How a module command ended, in the words of the report and the JSON stream: "passed", "skipped", "aborted",
-// "failed".
-const char* con_outcome_word(const CommandResult& result, CommandOutcome outcome);
 // "what: reason" for a device or a file status code, kept with the code.
 void con_say_device_failure(ModuleSession* module, const char* lead, const char* what, DeviceError status);
 void con_say_file_failure(ModuleSession* module, const char* lead, const char* what, FileError status);

@@ -10,7 +10,6 @@
 #include "host_facts.h"
 #include "module_output.h"
 #include "program_version.h"
-#include "command_result.h"
 #include "run_events.h"
 #include "report_file.h"
 #include "report_record.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "command_result.h"
 #include "console_text.h"
 #include "file_info.h"
 #include "json_values.h"
@@ -48,6 +47,12 @@ JsonValue error_value(int32_t code, const char* code_text) {
 }
 
 }  // namespace
+
+const char* con_outcome_word(const CommandResult& result, CommandOutcome outcome) {
+  if (outcome == CommandOutcome::succeeded) return result.skipped ? "skipped" : "passed";
+  const bool aborted = result.has_error && result.error_text != nullptr && result.error_code == DEV_ABORTED;
+  return aborted ? "aborted" : "failed";
+}
 
 void con_choose_json(const ParseResult& parsed, const std::vector<std::string>& args) {
   if (parsed.status == ParseStatus::command) {

@@ -14,6 +14,10 @@
 struct FileContents;
 struct ModuleEntry;
 
+// How a module command ended, in the words of the JSON stream and the report: "passed", "skipped", "aborted",
+// "failed".
+const char* con_outcome_word(const CommandResult& result, CommandOutcome outcome);
+
 // Chosen once, before anything is written: --json as the command line's option, or anywhere on a command line that
 // is not understood.
 void con_choose_json(const ParseResult& parsed, const std::vector<std::string>& args);
