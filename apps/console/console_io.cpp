@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "command_table.h"
 #include "exit_code.h"
@@ -61,18 +63,15 @@ namespace {
 
 // The fatal message on standard error, after whatever standard output holds so far (it belongs before it on a
 // shared console); with --json the error's record and the end instead. Ends the process.
-[[noreturn]] void end_fatally(RunOutcome outcome, int32_t code, const char* code_text, const char* format,
-                              va_list args) CONSOLE_PRINTF_FORMAT(4, 0);
-void end_fatally(RunOutcome outcome, int32_t code, const char* code_text, const char* format, va_list args) {
+[[noreturn]] void end_fatally(RunOutcome outcome, int32_t code, const char* code_text, std::string message) {
   const int exit_code = con_exit_code(outcome);
   if (con_json()) {
-    std::string message = console_vformat(format, args);
     while (!message.empty() && message.back() == '\n') message.pop_back();
     con_event_error(message, code, code_text);
     con_event_end(exit_code);
   } else {
     console_flush(ConsoleStream::out);
-    console_vprintf(ConsoleStream::err, format, args);
+    console_write(ConsoleStream::err, message.data(), message.size());
     console_write(ConsoleStream::err, "\nProgram aborted.\n");
   }
   std::exit(exit_code);
@@ -83,19 +82,25 @@ void end_fatally(RunOutcome outcome, int32_t code, const char* code_text, const 
 void con_abort(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  end_fatally(RunOutcome::aborted, 0, nullptr, format, args);
+  std::string message = console_vformat(format, args);
+  va_end(args);
+  end_fatally(RunOutcome::aborted, 0, nullptr, std::move(message));
 }
 
 void con_abort_as(RunOutcome outcome, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  end_fatally(outcome, 0, nullptr, format, args);
+  std::string message = console_vformat(format, args);
+  va_end(args);
+  end_fatally(outcome, 0, nullptr, std::move(message));
 }
 
 void con_abort_status(RunOutcome outcome, int32_t code, const char* code_text, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  end_fatally(outcome, code, code_text, format, args);
+  std::string message = console_vformat(format, args);
+  va_end(args);
+  end_fatally(outcome, code, code_text, std::move(message));
 }
 
 int con_progress(unsigned percent) {

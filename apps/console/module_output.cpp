@@ -121,10 +121,6 @@ void con_write(ConsoleStream stream, const char* text) {
 
 void con_vprintf(ConsoleStream stream, const char* format, va_list args) {
   if (con_json()) return;
-  if (t_voice == nullptr) {
-    console_vprintf(stream, format, args);
-    return;
-  }
   con_write(stream, console_vformat(format, args).c_str());
 }
 

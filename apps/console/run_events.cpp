@@ -22,12 +22,14 @@ std::atomic<bool> g_json{false};
 std::mutex g_lock;
 bool g_ended = false;
 
-void emit(const JsonValue& record) {
+// last: the run's end, after which nothing more is written.
+void emit(const JsonValue& record, bool last = false) {
   const std::string line = json_line(record);
   const std::lock_guard<std::mutex> hold(g_lock);
   if (g_ended) return;
   console_write(ConsoleStream::out, line.c_str(), line.size());
   console_flush(ConsoleStream::out);
+  g_ended = last;
 }
 
 JsonValue record_of(const char* type) {
@@ -193,10 +195,5 @@ void con_event_end(int exit_code) {
   if (!g_json) return;
   JsonValue record = record_of("end");
   record["exit_code"] = exit_code;
-  const std::string line = json_line(record);
-  const std::lock_guard<std::mutex> hold(g_lock);
-  if (g_ended) return;
-  console_write(ConsoleStream::out, line.c_str(), line.size());
-  console_flush(ConsoleStream::out);
-  g_ended = true;
+  emit(record, true);
 }

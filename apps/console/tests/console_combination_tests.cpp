@@ -63,17 +63,13 @@ std::map<std::string, json> records_by_module(const fs::path& report, std::size_
   return records;
 }
 
-class Combinations : public ConsoleSuite {
+class Combinations : public FirmwareSuite {
  protected:
-  Combinations() : ConsoleSuite("z512-console-combinations") {}
+  Combinations() : FirmwareSuite("z512-console-combinations") {}
   void SetUp() override {
-    ConsoleSuite::SetUp();
-    firmware_ = make_sample_image(20000, "0105", "20090616");
+    FirmwareSuite::SetUp();
     other_ = make_sample_image(16384, "0104", "20080101", 5);
-    new_ = make_sample_image(24576, "0106", "20091201", 2);
-    write_file(work_ / "firmware.bin", firmware_);
     write_file(work_ / "other.bin", other_);
-    write_file(work_ / "new.bin", new_);
   }
   // A module holding firmware.bin, programmed with the given mode.
   std::string holding_firmware(const std::string& driver, int slot, uint32_t mode) const {
@@ -82,7 +78,7 @@ class Combinations : public ConsoleSuite {
                             " " + std::to_string(mode) + "\n");
   }
 
-  std::vector<unsigned char> firmware_, other_, new_;
+  std::vector<unsigned char> other_;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
