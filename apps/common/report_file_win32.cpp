@@ -6,60 +6,32 @@
 
 namespace {
 
-OVERLAPPED at_offset(ULONGLONG offset) {
-  OVERLAPPED where = {};
-  where.Offset = static_cast<DWORD>(offset);
-  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return where;
-}
-
-bool append(HANDLE file, const std::string& line) {
-  OVERLAPPED whole = at_offset(0);
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) return false;
-  bool written = false;
-  LARGE_INTEGER size = {};
-  if (GetFileSizeEx(file, &size)) {
-    std::string record;
-    bool readable = true;
-    if (size.QuadPart > 0) {
-      char last = '\n';
-      DWORD moved = 0;
-      OVERLAPPED end = at_offset(static_cast<ULONGLONG>(size.QuadPart - 1));
-      readable = ReadFile(file, &last, 1, &moved, &end) && moved == 1;
-      if (last != '\n') record = "\n";
-    }
-    record += line;
-    DWORD moved = 0;
-    OVERLAPPED end = at_offset(static_cast<ULONGLONG>(size.QuadPart));
-    written = readable && record.size() <= MAXDWORD &&
-              WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &moved, &end) &&
-              moved == record.size() && FlushFileBuffers(file);
-  }
-  OVERLAPPED unlock = at_offset(0);
-  UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &unlock);
-  return written;
+HANDLE handle_of(FileHandle file) {
+  return reinterpret_cast<HANDLE>(file);
 }
 
 }  // namespace
 
-bool report_file_append_locked(const char* name, const std::string* line, FileError* status) {
+FileHandle report_file_open(const char* name) {
   std::wstring path;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (system_path(file_name(name), path)) {
-    // Others may read and append meanwhile; the lock orders the appends.
-    file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+  if (!system_path(file_name(name), path)) return kInvalidFileHandle;
+  // Others may read and append meanwhile; the lock orders the appends.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kInvalidFileHandle;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    return kInvalidFileHandle;
   }
-  if (file == INVALID_HANDLE_VALUE) {
-    *status = FILE_CANNOT_OPEN;
-    return false;
-  }
-  const bool written = line == nullptr || append(file, *line);
-  const bool closed = CloseHandle(file) != 0;
-  *status = written && closed ? FILE_OK : FILE_IO_ERROR;
-  return *status == FILE_OK;
+  return reinterpret_cast<FileHandle>(file);
+}
+
+bool report_file_lock(FileHandle file) {
+  OVERLAPPED whole = {};
+  return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+}
+
+void report_file_unlock(FileHandle file) {
+  OVERLAPPED whole = {};
+  UnlockFileEx(handle_of(file), 0, MAXDWORD, MAXDWORD, &whole);
 }

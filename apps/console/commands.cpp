@@ -35,25 +35,20 @@ void note_flash_mismatch(ModuleSession* module) {
 }
 
 // The command's firmware file: loaded once for a run of module after module, otherwise now, up to the module's
-// largest firmware either way. nullptr, after the loader's reason, when there is none to use.
-const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* module, FileContents* loaded) {
+// largest firmware either way. nullptr, with the loader's reason in status, when there is none to use.
+const FileContents* load_command_firmware(const ParsedCommand& line, ModuleSession* module, FileContents* loaded,
+                                          FileError* status) {
   const FileContents* contents = module->preloaded;
-  FileError status = FILE_OK;
+  *status = FILE_OK;
   if (contents == nullptr) {
     *loaded = con_load_firmware(line.argument(0), module->bootrom.max_firmware_size);
     contents = loaded;
-    status = loaded->status;
+    *status = loaded->status;
   } else if (contents->info.size > module->bootrom.max_firmware_size) {
-    status = FILE_TOO_LARGE;
+    *status = FILE_TOO_LARGE;
   }
-  if (status != FILE_OK) {
-    con_say_file_failure(module, "\n", "Error loading firmware", status);
-    return nullptr;
-  }
+  if (*status != FILE_OK) return nullptr;
   module->result.file_whole = true;
-  if (contents->holds == FileHolds::updater) {
-    con_write(kOut, "Program with firmware appended (one-click updater).\n");
-  }
   // A file loaded once for the whole run has been reported as it was loaded.
   if (con_json() && contents == loaded) {
     std::string digest;
@@ -62,6 +57,35 @@ const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* m
     con_event_file(line.argument(0), *contents, digest, module->name);
   }
   return contents;
+}
+
+// What a command says of its file after its first line: the loader's reason (false), or that it is a one-click
+// updater.
+bool say_command_firmware(ModuleSession* module, const FileContents* file, FileError status) {
+  if (file == nullptr) {
+    con_say_file_failure(module, "\n", "Error loading firmware", status);
+    return false;
+  }
+  if (file->holds == FileHolds::updater) {
+    con_write(kOut, "Program with firmware appended (one-click updater).\n");
+  }
+  return true;
+}
+
+// The command's firmware file loaded and said; nullptr, after the loader's reason, when there is none to use.
+const FileContents* command_firmware(const ParsedCommand& line, ModuleSession* module, FileContents* loaded) {
+  FileError status = FILE_OK;
+  const FileContents* file = load_command_firmware(line, module, loaded, &status);
+  return say_command_firmware(module, file, status) ? file : nullptr;
+}
+
+// w's first line, before what it says of its file.
+void say_update_start(const char* file_name, bool dry_run) {
+  if (dry_run) {
+    con_printf(kOut, "Checking the update from %s (dry run: nothing is written)...\n", file_name);
+  } else {
+    con_printf(kOut, "Programming flash from %s...\n", file_name);
+  }
 }
 
 // Reads every page of the programmed image back and compares; a difference fails the update, and its address
@@ -156,23 +180,26 @@ CommandOutcome con_dump(const ParsedCommand& line, ModuleSession* module) {
 void con_check_update(const ParsedCommand& line) {
   const uint32_t mode = con_firmware_mode(line.argument(1));
   if (mode != 0 && mode != 1) con_abort("Invalid firmware mode");
+  con_check_backup(line);
 }
 
 CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   const char* file_name = line.argument(0);
   const bool dry_run = line.has_option(OptionId::dry_run);
-  if (dry_run) {
-    con_printf(kOut, "Checking the update from %s (dry run: nothing is written)...\n", file_name);
-  } else {
-    con_printf(kOut, "Programming flash from %s...\n", file_name);
-  }
+  // With --backup the backup's lines come first, and the update's first line only once the backup is saved: no
+  // line says that programming began when it never did. A file that cannot be used is said at once, as before.
+  const bool backup = line.has_option(OptionId::backup) && !dry_run;
   module->result.file = file_name;
 
   const GuardedScope guard;
 
   FileContents loaded;
-  const FileContents* file = command_firmware(line, module, &loaded);
-  if (file == nullptr) return CommandOutcome::failed;
+  FileError load_status = FILE_OK;
+  const FileContents* file = load_command_firmware(line, module, &loaded, &load_status);
+  if (!backup || file == nullptr) {
+    say_update_start(file_name, dry_run);
+    if (!say_command_firmware(module, file, load_status)) return CommandOutcome::failed;
+  }
   FirmwareInfo update = file->info;
   update.mode = con_firmware_mode(line.argument(1));
 
@@ -185,13 +212,17 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
     report_dry_run(line, module, update);
     return CommandOutcome::succeeded;
   }
-  const bool backup_failed = line.has_option(OptionId::backup) && con_back_up(line, module) == BackupOutcome::failed;
-  // The backup's dump has said its own outcome; the record is the update's, of the update's file.
-  module->result.file = file_name;
-  module->result.file_whole = true;
-  if (backup_failed) {
-    con_say_outcome(module, "", "Update not started: the backup failed, nothing was written.");
-    return CommandOutcome::failed;
+  if (backup) {
+    const bool backup_failed = con_back_up(line, module) == BackupOutcome::failed;
+    // The backup's dump has said its own outcome; the record is the update's, of the update's file.
+    module->result.file = file_name;
+    module->result.file_whole = true;
+    if (backup_failed) {
+      con_say_outcome(module, "", "Update not started: the backup failed, nothing was written.");
+      return CommandOutcome::failed;
+    }
+    say_update_start(file_name, false);
+    say_command_firmware(module, file, FILE_OK);
   }
   module->result = CommandResult{};
   module->result.file = file_name;

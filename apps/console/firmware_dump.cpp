@@ -15,9 +15,13 @@ constexpr ConsoleStream kOut = ConsoleStream::out;
 
 }  // namespace
 
-bool con_dump_firmware(ModuleSession* module, const char* name) {
+void con_say_dumping(ModuleSession* module, const char* name) {
   con_printf(kOut, "Dumping flash to %s...\n", name);
   module->result.file = name;
+}
+
+bool con_dump_firmware(ModuleSession* module, const char* name) {
+  con_say_dumping(module, name);
 
   // The read and the save together, so that a Ctrl+C never leaves a half-written file behind.
   const GuardedScope guard;

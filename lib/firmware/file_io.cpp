@@ -1,5 +1,5 @@
-// The temporary file beside a target, and positioned transfers that count as done only when every byte asked for
-// has moved.
+// The temporary file beside a target, whether two names are one file, and positioned transfers that count as done only
+// when every byte asked for has moved.
 #include "z512/firmware/file_io.h"
 
 #include <cstdint>
@@ -27,6 +27,15 @@ bool create_temp_beside(const char* target, OpenFile& file, std::string& temp) {
 
 bool create_temp_beside(const wchar_t* target, OpenFile& file, std::wstring& temp) {
   return create_temp(target, file, temp);
+}
+
+bool same_file(FileName first, FileName second) {
+  const OpenFile a(first, FileOpenMode::read_existing);
+  const OpenFile b(second, FileOpenMode::read_existing);
+  FileIdentity one = {};
+  FileIdentity other = {};
+  return a.is_open() && b.is_open() && file_seam.identity(a.handle(), &one) && file_seam.identity(b.handle(), &other) &&
+         one.volume == other.volume && one.index == other.index;
 }
 
 int file_read_at(FileHandle file, void* buffer, uint32_t count, int32_t offset) {

@@ -161,9 +161,33 @@ int posix_remove(FileName name) {
   return path_of(name, &path) && ::unlink(path.c_str()) == 0;
 }
 
-constexpr FileSeam kPosixFileSeam = {posix_open,     posix_size,    posix_read_at,
-                                     posix_write_at, posix_flush,   posix_last_write_date,
-                                     posix_close,    posix_replace, posix_remove};
+// lstat: a link that leads nowhere still takes the name, as O_EXCL sees it.
+int posix_exists(FileName name) {
+  std::string path;
+  struct stat st;
+  return path_of(name, &path) && ::lstat(path.c_str(), &st) == 0;
+}
+
+int posix_truncate(FileHandle file, uint64_t size) {
+  if (size > static_cast<uint64_t>(INT64_MAX)) return 0;
+  int result;
+  do {
+    result = ::ftruncate(static_cast<int>(file), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+int posix_identity(FileHandle file, FileIdentity* identity) {
+  struct stat st;
+  if (::fstat(static_cast<int>(file), &st) != 0) return 0;
+  identity->volume = static_cast<uint64_t>(st.st_dev);
+  identity->index = static_cast<uint64_t>(st.st_ino);
+  return 1;
+}
+
+constexpr FileSeam kPosixFileSeam = {
+    posix_open,  posix_size,    posix_read_at, posix_write_at, posix_flush,    posix_last_write_date,
+    posix_close, posix_replace, posix_remove,  posix_exists,   posix_truncate, posix_identity};
 
 }  // namespace
 

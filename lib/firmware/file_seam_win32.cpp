@@ -107,9 +107,26 @@ int win32_remove(FileName name) {
   return system_path(name, path) && DeleteFileW(path.c_str()) != 0;
 }
 
-constexpr FileSeam kWin32FileSeam = {win32_open,     win32_size,    win32_read_at,
-                                     win32_write_at, win32_flush,   win32_last_write_date,
-                                     win32_close,    win32_replace, win32_remove};
+int win32_exists(FileName name) {
+  std::wstring path;
+  return system_path(name, path) && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int win32_truncate(FileHandle file, uint64_t size) {
+  return seek(file, size) && SetEndOfFile(handle_of(file)) != 0;
+}
+
+int win32_identity(FileHandle file, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_of(file), &info)) return 0;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return 1;
+}
+
+constexpr FileSeam kWin32FileSeam = {
+    win32_open,  win32_size,    win32_read_at, win32_write_at, win32_flush,    win32_last_write_date,
+    win32_close, win32_replace, win32_remove,  win32_exists,   win32_truncate, win32_identity};
 
 }  // namespace
 

@@ -263,6 +263,62 @@ TEST(ReportFile, CheckCreatesAnEmptyFileAndRefusesAFolder) {
   EXPECT_EQ(status, FILE_CANNOT_OPEN);
 }
 
+// A full disk: the write moves the first half of the record and fails; or the flush fails after it; or the file
+// cannot be cut back either.
+int write_half_and_fail(FileHandle file, const void* buffer, uint32_t count, uint64_t offset, uint32_t* moved) {
+  file_seam_defaults().write_at(file, buffer, count / 2, offset, moved);
+  return 0;
+}
+int fail_flush(FileHandle) {
+  return 0;
+}
+int fail_truncate(FileHandle, uint64_t) {
+  return 0;
+}
+
+// A record that cannot be written whole fails and is taken back: the file is as it was, a cut-off last line
+// included, and the next record makes lines that all parse. Only where the file cannot be cut back does the part
+// stay, and the next record then starts a line of its own.
+TEST(ReportFile, ARecordNotWrittenWholeLeavesNothingOfItself) {
+  const std::string record = "{\"n\":1,\"pad\":\"" + std::string(40, 'x') + "\"}\n";
+  const std::string half_with_line_end = ("\n" + record).substr(0, (record.size() + 1) / 2);
+  const struct {
+    const char* what;
+    void (*inject)(FileSeam&);
+    std::string before;
+    std::string after_failure;
+    std::string after_next;  // once the next record is appended with the fault gone
+  } cases[] = {
+      {"write falls short", [](FileSeam& s) { s.write_at = write_half_and_fail; }, "{\"n\":0}\n", "{\"n\":0}\n",
+       "{\"n\":0}\n" + record},
+      {"write falls short after a cut-off line", [](FileSeam& s) { s.write_at = write_half_and_fail; },
+       "{\"n\":0}\n{\"ty", "{\"n\":0}\n{\"ty", "{\"n\":0}\n{\"ty\n" + record},
+      {"flush fails", [](FileSeam& s) { s.flush = fail_flush; }, "{\"n\":0}\n", "{\"n\":0}\n",
+       "{\"n\":0}\n" + record},
+      {"cannot be cut back",
+       [](FileSeam& s) {
+         s.write_at = write_half_and_fail;
+         s.truncate = fail_truncate;
+       },
+       "{\"n\":0}\n{\"ty", "{\"n\":0}\n{\"ty" + half_with_line_end,
+       "{\"n\":0}\n{\"ty" + half_with_line_end + "\n" + record},
+  };
+  const ScratchFile file("records-full-disk.jsonl");
+  for (const auto& c : cases) {
+    file.write(c.before);
+    c.inject(file_seam);
+    FileError status = FILE_OK;
+    const bool appended = report_file_append(file.name(), record, &status);
+    file_seam_restore();
+    EXPECT_FALSE(appended) << c.what;
+    EXPECT_EQ(status, FILE_IO_ERROR) << c.what;
+    EXPECT_EQ(file.read(), c.after_failure) << c.what;
+    ASSERT_TRUE(report_file_append(file.name(), record, &status)) << c.what;
+    EXPECT_EQ(file.read(), c.after_next) << c.what;
+    EXPECT_EQ(nlohmann::json::parse(lines_of(file.read()).back())["n"], 1) << c.what;
+  }
+}
+
 // Threads of one program (the modules of one run) append at once: every line stays whole.
 TEST(ReportFile, ThreadsAppendingAtOnceNeverMixTheirLines) {
   const ScratchFile file("records-threads.jsonl");

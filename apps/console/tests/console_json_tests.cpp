@@ -209,6 +209,38 @@ TEST_F(Json, VerifiedUpdateSaysWhatTheModuleHeldAndHoldsAndHowTheTransferWent) {
   EXPECT_EQ(of_type(records, "progress").front()["percent"], 0);
 }
 
+// With --backup the backup's read comes before the update's write, after the file's record; a backup that fails
+// is followed by no write, and its result says that the update was not started.
+TEST_F(Json, ABackupIsReadBeforeTheUpdateIsWritten) {
+  const struct {
+    const char* backup;
+    int exit_code;
+    std::vector<std::string> operations;
+    const char* message;
+  } cases[] = {
+      {"backup.bin", 0, {"read", "write"}, "Firmware successfully updated."},
+      {"missing/backup.bin", 3, {"read"}, "Update not started: the backup failed, nothing was written."},
+  };
+  for (const auto& c : cases) {
+    ConsoleRun result;
+    const std::vector<json> records = run_json(kModule, {"w", "new.bin", "1", "--backup", c.backup}, &result);
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.backup;
+    std::vector<std::string> types;
+    std::vector<std::string> operations;
+    for (const json& record : records) {
+      if (record["type"] != "progress") {
+        types.push_back(record["type"]);
+      } else if (operations.empty() || operations.back() != record["operation"]) {
+        EXPECT_EQ(types.back(), "file") << c.backup;  // every transfer after the file's record
+        operations.push_back(record["operation"]);
+      }
+    }
+    EXPECT_EQ(types, kFileCommand) << c.backup;
+    EXPECT_EQ(operations, c.operations) << c.backup;
+    EXPECT_EQ(of_type(records, "result").at(0)["message"], c.message) << c.backup;
+  }
+}
+
 TEST_F(Json, FailuresCarryTheTextOutputsWordsAndTheStatusCode) {
   ConsoleRun result;
   std::vector<json> records = run_json(kModule + "fault = fail write_flash 3\n", {"w", "new.bin", "1"}, &result);

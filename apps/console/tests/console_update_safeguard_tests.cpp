@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "console_harness.h"
 #include "console_suite.h"
 #include "sample_image.h"
+#include "z512/testing/process.h"
 #include "z512/testing/request_log.h"
+#include "z512/testing/wine.h"
 
 namespace fs = std::filesystem;
 
@@ -77,10 +83,12 @@ TEST_F(UpdateSafeguards, BackupHoldsTheEarlierFirmwareAndPutsItBack) {
   const ConsoleRun updated = run(module_in_mode(1), {"w", "new.bin", "0", "--backup", "backup.bin"});
   EXPECT_EQ(updated.err, "");
   EXPECT_EQ(updated.exit_code, 0);
-  EXPECT_TRUE(contains(updated.out,
-                       "mode = 00000001.\nProgramming flash from new.bin...\nDumping flash to backup.bin...\n\r  0% "))
+  // The backup's lines first: the update's line only once the backup is saved.
+  EXPECT_TRUE(contains(updated.out, "mode = 00000001.\nDumping flash to backup.bin...\n\r  0% ")) << updated.out;
+  EXPECT_TRUE(
+      contains(updated.out,
+               "100% completed\nFirmware successfully dumped.\nProgramming flash from new.bin...\n\r  0% completed"))
       << updated.out;
-  EXPECT_TRUE(contains(updated.out, "100% completed\nFirmware successfully dumped.\n\r  0% completed")) << updated.out;
   EXPECT_TRUE(ends_with(updated.out, "100% completed\nFirmware successfully updated.\n")) << updated.out;
   EXPECT_EQ(updated.requests_log(), connect_log() + read_blocks_log(kOldSize, 0, 20) + write_blocks_log(0, 24) +
                                         write_info_log() + read_info_log() + disconnect_log());
@@ -100,7 +108,7 @@ TEST_F(UpdateSafeguards, BackupHoldsTheEarlierFirmwareAndPutsItBack) {
 }
 
 // A backup that cannot be made is an update that fails with nothing written: a folder that is not there, a read
-// that fails, a Ctrl+C... the module keeps what it held.
+// that fails, a Ctrl+C... the module keeps what it held, and no line said that programming had begun.
 struct FailedBackupCase {
   const char* label;
   std::string fault;
@@ -119,6 +127,7 @@ TEST_P(FailedBackups, LeaveTheModuleUntouched) {
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(ends_with(result.out, c.says + kNotStarted)) << result.out;
+  EXPECT_FALSE(contains(result.out, "Programming flash")) << result.out;
   EXPECT_FALSE(writes(result.requests_log())) << result.requests_log();
   EXPECT_TRUE(ends_with(result.requests_log(), disconnect_log())) << result.requests_log();
   EXPECT_EQ(result.module_info("universal-5"), firmware_info(0));
@@ -139,8 +148,8 @@ TEST_F(UpdateSafeguards, EmptyModuleIsUpdatedWithoutABackup) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(contains(result.out,
-                       "No valid firmware found.\nProgramming flash from new.bin...\n"
-                       "Nothing to back up: the module holds no valid firmware.\n\r  0% completed"))
+                       "No valid firmware found.\nNothing to back up: the module holds no valid firmware.\n"
+                       "Programming flash from new.bin...\n\r  0% completed"))
       << result.out;
   EXPECT_TRUE(ends_with(result.out, "Firmware successfully updated.\n")) << result.out;
   EXPECT_FALSE(fs::exists(work_ / "backup.bin"));
@@ -242,9 +251,14 @@ TEST_P(IfDifferent, WritesOnlyWhatTheModuleDoesNotHoldAlready) {
   const uint32_t pages = c.args[1] == "new.bin" ? 24 : 20;
   const std::string write = c.written ? write_blocks_log(0, pages) + write_info_log() + read_info_log() : "";
   EXPECT_EQ(result.requests_log(), connect_log() + compare + write + disconnect_log());
-  EXPECT_EQ(contains(result.out, "Programming flash from " + c.args[1] + "...\nComparing flash with the file...\n"),
-            c.compared_pages != 0)
+  // With --backup nothing says that programming begins before the backup, and a module left alone has no such line.
+  const bool backup = std::find(c.args.begin(), c.args.end(), "--backup") != c.args.end();
+  const std::string start = "Programming flash from " + c.args[1] + "...\n";
+  EXPECT_EQ(contains(result.out, (backup ? "" : start) + "Comparing flash with the file...\n"), c.compared_pages != 0)
       << result.out;
+  if (backup && !c.written) {
+    EXPECT_FALSE(contains(result.out, start)) << result.out;
+  }
   if (c.written) {
     EXPECT_TRUE(ends_with(result.out, "Firmware successfully updated.\n")) << result.out;
   } else {
@@ -350,6 +364,127 @@ TEST_F(UpdateSafeguards, RepeatBacksUpEveryModuleIntoTheFolder) {
   EXPECT_EQ(read_binary_file(work_ / "backups" / "Z512_105_20090616_vexousbu-5.bin"), firmware_);
   EXPECT_EQ(read_binary_file(work_ / "backups" / "Z512_105_20090616_vexousbu-5_2.bin"), second);
   EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "backups"), fs::directory_iterator()), 2);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// A backup folder shared by stations: no backup replaces anything
+
+const std::string kDumpName = "Z512_105_20090616_vexousbu-5";
+
+// The file named by each "Dumping flash to NAME..." line, in order.
+std::vector<std::string> dumped_to(const std::string& out) {
+  std::vector<std::string> names;
+  const std::string lead = "Dumping flash to ";
+  for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+    const std::size_t start = at + lead.size();
+    names.push_back(out.substr(start, out.find("...\n", start) - start));
+  }
+  return names;
+}
+
+// The names taken before the run, one by another station's backup and the next by a folder: the backup takes the
+// first free number, which its line and a dry run's name, and leaves both as they were.
+TEST_F(UpdateSafeguards, FolderBackupPassesOverNamesTakenByAFileAndAFolder) {
+  fs::create_directories(work_ / "share" / (kDumpName + "_2.bin"));
+  write_file(work_ / "share" / (kDumpName + ".bin"), new_);
+  const std::string third = in_folder("share", kDumpName + "_3.bin");
+  const ConsoleRun dry = run(kModule, {"w", "new.bin", "1", "--all", "--backup", "share", "--dry-run"});
+  EXPECT_TRUE(contains(dry.out, "Would back up firmware to " + third + ".\n")) << dry.out;
+
+  const ConsoleRun result = run(kModule, {"w", "new.bin", "1", "--all", "--backup", "share"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(dumped_to(result.out), std::vector<std::string>{third}) << result.out;
+  EXPECT_EQ(read_binary_file(work_ / "share" / (kDumpName + "_3.bin")), firmware_);
+  EXPECT_EQ(read_binary_file(work_ / "share" / (kDumpName + ".bin")), new_);
+  EXPECT_TRUE(fs::is_directory(work_ / "share" / (kDumpName + "_2.bin")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "share"), fs::directory_iterator()), 3);
+  EXPECT_EQ(result.module_info("universal-5"), new_info(1));
+}
+
+// Two stations at once, each with its module vexousbu:5 holding 1.05 of 16 June 2009 (the images one byte apart),
+// back up into one shared folder: whichever comes second finds the name taken, by the other's backup in the making,
+// and takes the next number; each line names the file that holds its own module's image. The other station is the
+// Linux program with a module of its own (beside the Windows program under Wine, two computers); every request
+// takes 100 ms, so that the two backups overlap.
+TEST_F(UpdateSafeguards, TwoStationsAtOnceKeepBothBackupsInOneFolder) {
+  fs::create_directories(work_ / "share");
+  fs::create_directories(work_ / "state-other");
+  std::vector<unsigned char> other_image = firmware_;
+  other_image[0x200] ^= 0x01;
+  write_file(work_ / "other.bin", other_image);
+  std::ofstream(work_ / "other-station.txt")
+      << "[module]\ndriver = universal\nslot = 5\nflash = other.bin\nlatency = 100\n";
+  const std::vector<std::string> args = {"w", "new.bin", "1", "--all", "--backup", "share"};
+  ProcessRequest other;
+  other.argv = {Z512FWTOOL_PATH};
+  other.argv.insert(other.argv.end(), args.begin(), args.end());
+  other.cwd = work_.string();
+  other.env = {{"Z512_EMULATOR", (work_ / "other-station.txt").string()},
+               {"Z512_EMULATOR_OUT", (work_ / "state-other").string()}};
+  std::future<ProcessResult> other_station = std::async(std::launch::async, run_process, other);
+  const ConsoleRun result = run(kModule + "latency = 100\n", args);
+  const ProcessResult other_result = other_station.get();
+
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(other_result.exit_code, 0) << describe_run(other_result);
+  const std::vector<std::string> mine = dumped_to(result.out);
+  const std::vector<std::string> theirs = dumped_to(other_result.out);
+  ASSERT_EQ(mine.size(), 1u) << result.out;
+  ASSERT_EQ(theirs.size(), 1u) << other_result.out;
+  const auto file_of = [&](const std::string& shown) {
+    return work_ / "share" / shown.substr(shown.find_last_of("/\\") + 1);
+  };
+  EXPECT_NE(file_of(mine[0]), file_of(theirs[0]));
+  EXPECT_EQ(read_binary_file(file_of(mine[0])), firmware_) << mine[0];
+  EXPECT_EQ(read_binary_file(file_of(theirs[0])), other_image) << theirs[0];
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "share"), fs::directory_iterator()), 2);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// A backup that would replace the firmware file being programmed
+
+// The backup named as the firmware file, however the name is spelt, would put the module's old firmware in the
+// file's place: the run is refused before any module is touched, as a report that cannot be opened is, and the file
+// stays as it was. Another file with the same bytes is no such name.
+TEST_F(UpdateSafeguards, ABackupThatIsTheFirmwareFileIsRefusedBeforeAnyModuleAccess) {
+  fs::create_directories(work_ / "sub");
+  fs::create_hard_link(work_ / "new.bin", work_ / "sub" / "linked.bin");
+  std::vector<std::string> spellings = {"new.bin", "sub/../new.bin", "sub/linked.bin"};
+  if (harness_->wine()) {
+    spellings.insert(spellings.end(), {"NEW.BIN", ".\\new.bin", "sub\\..\\New.Bin", wine_path(work_ / "new.bin")});
+  } else {
+    spellings.insert(spellings.end(), {"./new.bin", (work_ / "new.bin").string()});
+  }
+  for (const std::string& backup : spellings) {
+    const ConsoleRun result = run(kModule, {"w", "new.bin", "1", "--backup", backup});
+    EXPECT_EQ(result.exit_code, 1) << backup;
+    EXPECT_EQ(result.err, "Cannot back up to " + backup +
+                              ": it is the firmware file being programmed, new.bin.\n\nProgram aborted.\n")
+        << backup;
+    EXPECT_EQ(result.requests_log(), "") << backup;
+    EXPECT_EQ(read_binary_file(work_ / "new.bin"), new_) << backup;
+  }
+  const ConsoleRun json_run = run(kModule, {"w", "new.bin", "1", "--backup", "sub/linked.bin", "--json"});
+  EXPECT_EQ(json_run.exit_code, 1);
+  std::vector<nlohmann::json> records;
+  for (std::istringstream lines(json_run.out); !lines.eof();) {
+    std::string line;
+    std::getline(lines, line);
+    if (!line.empty()) records.push_back(nlohmann::json::parse(line));
+  }
+  ASSERT_EQ(records.size(), 3u) << json_run.out;
+  EXPECT_EQ(records[1], nlohmann::json({{"type", "error"},
+                                        {"message",
+                                         "Cannot back up to sub/linked.bin: it is the firmware file being "
+                                         "programmed, new.bin."}}));
+  EXPECT_EQ(records[2], nlohmann::json({{"type", "end"}, {"exit_code", 1}}));
+  EXPECT_EQ(json_run.requests_log(), "");
+
+  write_file(work_ / "copy.bin", new_);
+  const ConsoleRun copied = run(kModule, {"w", "new.bin", "1", "--backup", "copy.bin"});
+  EXPECT_EQ(copied.exit_code, 0) << copied.out << copied.err;
+  EXPECT_EQ(read_binary_file(work_ / "copy.bin"), firmware_);
+  EXPECT_EQ(read_binary_file(work_ / "new.bin"), new_);
 }
 
 }  // namespace

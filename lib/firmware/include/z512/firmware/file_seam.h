@@ -31,6 +31,13 @@ enum class FileOpenMode {
   create_new,           // write access; fails when anything of that name exists
 };
 
+// What tells one file apart from every other on the computer, however its name is spelt: the volume it lies on
+// and its number there (Windows: the volume serial number and the file index; POSIX: st_dev and st_ino).
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t index;
+};
+
 // A calendar date in UTC.
 struct FileDate {
   uint32_t year;
@@ -56,6 +63,11 @@ struct FileSeam {
   // Puts the file from in place of the file to in one step, replacing any file of that name.
   int (*replace)(FileName from, FileName to);
   int (*remove)(FileName name);
+  // Whether anything has that name: a file, a folder, a device... Zero also when it cannot be told.
+  int (*exists)(FileName name);
+  // Cuts the file back to size bytes (an append that could not be made whole, taken back).
+  int (*truncate)(FileHandle file, uint64_t size);
+  int (*identity)(FileHandle file, FileIdentity* identity);
 };
 
 // The live table; its initial entries are the defaults.
