@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -443,26 +444,51 @@ TEST_F(UpdateSafeguards, TwoStationsAtOnceKeepBothBackupsInOneFolder) {
 // ---------------------------------------------------------------------------------------------------------------
 // A backup that would replace the firmware file being programmed
 
+// The short (8.3) name that Wine gives a file in folder, as "dir /x" shows it ("FIRM~CTH.BIN"); empty when none.
+std::string wine_short_name(const fs::path& folder, const std::string& name) {
+  ProcessRequest request;
+  request.argv = {kWine, "cmd", "/c", "dir", "/x", name};
+  request.cwd = folder.string();
+  const ProcessResult listed = run_wine_process(request);
+  std::istringstream lines(unix_line_ends(listed.out));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() <= name.size() || line.compare(line.size() - name.size(), name.size(), name) != 0) continue;
+    std::istringstream words(line.substr(0, line.size() - name.size()));
+    std::string word;
+    std::string last;
+    while (words >> word) last = word;
+    return last;
+  }
+  return "";
+}
+
 // The backup named as the firmware file, however the name is spelt, would put the module's old firmware in the
 // file's place: the run is refused before any module is touched, as a report that cannot be opened is, and the file
 // stays as it was. Another file with the same bytes is no such name.
 TEST_F(UpdateSafeguards, ABackupThatIsTheFirmwareFileIsRefusedBeforeAnyModuleAccess) {
   fs::create_directories(work_ / "sub");
   fs::create_hard_link(work_ / "new.bin", work_ / "sub" / "linked.bin");
-  std::vector<std::string> spellings = {"new.bin", "sub/../new.bin", "sub/linked.bin"};
+  write_file(work_ / "firmware-update.bin", new_);
+  // The firmware file, then the backup's name for it.
+  std::vector<std::pair<std::string, std::string>> spellings = {
+      {"new.bin", "new.bin"}, {"new.bin", "sub/../new.bin"}, {"new.bin", "sub/linked.bin"}};
   if (harness_->wine()) {
-    spellings.insert(spellings.end(), {"NEW.BIN", ".\\new.bin", "sub\\..\\New.Bin", wine_path(work_ / "new.bin")});
+    spellings.insert(spellings.end(), {{"new.bin", "NEW.BIN"},
+                                       {"new.bin", ".\\new.bin"},
+                                       {"new.bin", "sub\\..\\New.Bin"},
+                                       {"new.bin", wine_path(work_ / "new.bin")},
+                                       {"firmware-update.bin", wine_short_name(work_, "firmware-update.bin")}});
   } else {
-    spellings.insert(spellings.end(), {"./new.bin", (work_ / "new.bin").string()});
+    spellings.insert(spellings.end(), {{"new.bin", "./new.bin"}, {"new.bin", (work_ / "new.bin").string()}});
   }
-  for (const std::string& backup : spellings) {
-    const ConsoleRun result = run(kModule, {"w", "new.bin", "1", "--backup", backup});
+  for (const auto& [firmware, backup] : spellings) {
+    const ConsoleRun result = run(kModule, {"w", firmware, "1", "--backup", backup});
     EXPECT_EQ(result.exit_code, 1) << backup;
-    EXPECT_EQ(result.err, "Cannot back up to " + backup +
-                              ": it is the firmware file being programmed, new.bin.\n\nProgram aborted.\n")
+    EXPECT_EQ(result.err, "Cannot back up to " + backup + ": it is the firmware file being programmed, " + firmware +
+                              ".\n\nProgram aborted.\n")
         << backup;
     EXPECT_EQ(result.requests_log(), "") << backup;
-    EXPECT_EQ(read_binary_file(work_ / "new.bin"), new_) << backup;
+    EXPECT_EQ(read_binary_file(work_ / firmware), new_) << backup;
   }
   const ConsoleRun json_run = run(kModule, {"w", "new.bin", "1", "--backup", "sub/linked.bin", "--json"});
   EXPECT_EQ(json_run.exit_code, 1);
