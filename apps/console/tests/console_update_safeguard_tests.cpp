@@ -402,6 +402,21 @@ TEST_F(UpdateSafeguards, FolderBackupPassesOverNamesTakenByAFileAndAFolder) {
   EXPECT_EQ(result.module_info("universal-5"), new_info(1));
 }
 
+// A backup into a folder that fails after its name was taken (the read fails) leaves no file behind: the empty
+// file that held the name goes again, and the module is not written.
+TEST_F(UpdateSafeguards, FolderBackupThatFailsLeavesNoFileOfItsOwn) {
+  fs::create_directories(work_ / "share");
+  write_file(work_ / "share" / (kDumpName + ".bin"), new_);
+  const ConsoleRun result =
+      run(module_in_mode(0, "fault = fail read_flash 4\n"), {"w", "new.bin", "1", "--all", "--backup", "share"});
+  EXPECT_EQ(result.exit_code, 3) << result.out << result.err;
+  EXPECT_EQ(dumped_to(result.out), std::vector<std::string>{in_folder("share", kDumpName + "_2.bin")}) << result.out;
+  EXPECT_TRUE(contains(result.out, kNotStarted)) << result.out;
+  EXPECT_FALSE(writes(result.requests_log())) << result.requests_log();
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_ / "share"), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_binary_file(work_ / "share" / (kDumpName + ".bin")), new_);
+}
+
 // Two stations at once, each with its module vexousbu:5 holding 1.05 of 16 June 2009 (the images one byte apart),
 // back up into one shared folder: whichever comes second finds the name taken, by the other's backup in the making,
 // and takes the next number; each line names the file that holds its own module's image. The other station is the
