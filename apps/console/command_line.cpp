@@ -46,7 +46,8 @@ ParseResult con_parse_command_line(const std::vector<std::string>& args, Command
     if (line.has_option(option->id) && !option->repeatable) return not_understood();
     std::string value;
     if (option->value != nullptr) {
-      if (++i == args.size()) return not_understood();
+      // An option's name where its value should be is a value left out: "--backup --verify" names no backup.
+      if (++i == args.size() || find_option(options, args[i]) != nullptr) return not_understood();
       value = args[i];
     }
     line.options.push_back({option, value});

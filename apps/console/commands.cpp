@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "command_result.h"
 #include "console_io.h"
@@ -26,11 +26,12 @@ namespace {
 
 constexpr ConsoleStream kOut = ConsoleStream::out;
 
-// A difference between the module's flash and the file: the descriptor's, or a page's at address.
-void note_flash_mismatch(ModuleSession* module) {
+// A difference that a check found: between the module's flash and the file (the descriptor's, or a page's at
+// address), or between the descriptor written and the one read back.
+void note_difference(ModuleSession* module, DeviceError code = DEV_FLASH_MISMATCH) {
   module->result.has_error = true;
-  module->result.error_code = DEV_FLASH_MISMATCH;
-  module->result.error_text = device_error_text(DEV_FLASH_MISMATCH);
+  module->result.error_code = code;
+  module->result.error_text = device_error_text(code);
   module->result.verified = 0;
 }
 
@@ -113,27 +114,30 @@ bool verify_update(ModuleSession* module, const FirmwareInfo& loaded, const uint
 // The first descriptor field in which the module's firmware differs from the file's, said in one line; none
 // when version, date (unless the file's image carries none), size and CRC-32 are the same.
 bool report_descriptor_difference(ModuleSession* session, const FirmwareInfo& file, bool compare_date) {
-  const FirmwareInfo& module = session->firmware;
   const char* lead = "Firmware differs from the file:";
-  if (module.size == 0) {
+  DescriptorDifference difference;
+  if (session->firmware.size == 0) {
     con_say_outcome(session, "", "%s the module holds no valid firmware.", lead);
-  } else if (module.version != file.version) {
-    con_say_outcome(session, "", "%s version %s on the module, %s in the file.", lead,
-                    fw_version_text(module.version).c_str(), fw_version_text(file.version).c_str());
-  } else if (compare_date && module.date != file.date) {
-    con_say_outcome(session, "", "%s date %s on the module, %s in the file.", lead,
-                    fw_date_text(module.date).c_str(), fw_date_text(file.date).c_str());
-  } else if (module.size != file.size) {
-    con_say_outcome(session, "", "%s size %lu on the module, %lu in the file.", lead,
-                    static_cast<unsigned long>(module.size), static_cast<unsigned long>(file.size));
-  } else if (module.crc32 != file.crc32) {
-    con_say_outcome(session, "", "%s crc32 = %08lX on the module, %08lX in the file.", lead,
-                    static_cast<unsigned long>(module.crc32), static_cast<unsigned long>(file.crc32));
+  } else if (fw_descriptor_difference(session->firmware, file, compare_date, false, &difference)) {
+    con_say_outcome(session, "", "%s %s %s on the module, %s in the file.", lead, difference.field,
+                    difference.held.c_str(), difference.expected.c_str());
   } else {
     return false;
   }
-  note_flash_mismatch(session);
+  note_difference(session);
   return true;
+}
+
+// With --verify the descriptor read back after the update must be the one written in every field, the mode and
+// the date included (the update's own check compares its size and CRC-32 only); a field that differs fails the
+// update, named in its line.
+bool descriptor_read_back_equal(ModuleSession* module, const FirmwareInfo& written) {
+  DescriptorDifference difference;
+  if (!fw_descriptor_difference(module->firmware, written, true, true, &difference)) return true;
+  con_say_outcome(module, "\n", "%s: the module stores %s %s, not %s.", device_error_text(DEV_VERIFY_ERROR),
+                  difference.field, difference.held.c_str(), difference.expected.c_str());
+  note_difference(module, DEV_VERIFY_ERROR);
+  return false;
 }
 
 // What a dry run would do after its checks: the backup, then the update.
@@ -249,7 +253,8 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   }
   module->result.after_known = true;
   module->result.after = firmware;  // as the module reported it
-  if (line.has_option(OptionId::verify) && !verify_update(module, update, file->image.get())) {
+  if (line.has_option(OptionId::verify) &&
+      (!descriptor_read_back_equal(module, update) || !verify_update(module, update, file->image.get()))) {
     return CommandOutcome::failed;
   }
   con_say_outcome(module, "\n", "Firmware successfully updated.");
@@ -281,7 +286,7 @@ CommandOutcome con_verify(const ParsedCommand& line, ModuleSession* module) {
   if (status == DEV_FLASH_MISMATCH) {
     con_say_outcome(module, "\n", "Firmware differs from the file at address %08lX.",
                     static_cast<unsigned long>(difference));
-    note_flash_mismatch(module);
+    note_difference(module);
     module->result.has_address = true;
     module->result.address = difference;
   } else {
@@ -318,10 +323,9 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
 }
 
 uint32_t con_firmware_mode(const char* text) {
-  // "%lu" skips leading blanks and stops at the first non-digit; text without a number leaves all ones.
-  // A value beyond 32 bits (possible where unsigned long is wider) is as invalid as all ones.
-  unsigned long mode = 0xFFFFFFFFUL;
-  std::sscanf(text, "%lu", &mode);
-  const auto narrow = static_cast<uint32_t>(mode);
-  return narrow == mode ? narrow : 0xFFFFFFFFU;
+  // A mode is a choice of two, typed as one digit: "01", " 1", "+1", "1.9" or "0x1" are typos as likely as not, and
+  // programming the module with a guess of what was meant is worse than asking again.
+  if (std::strcmp(text, "0") == 0) return 0;
+  if (std::strcmp(text, "1") == 0) return 1;
+  return 0xFFFFFFFFU;
 }

@@ -21,6 +21,5 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession* module);
 // w's check before any module access: a mode other than 0 or 1 aborts the run.
 void con_check_update(const ParsedCommand& line);
 
-// The mode as "%lu" scans it: blanks skipped, digits up to the first other character; all ones when there is no
-// number or it does not fit in 32 bits.
+// The FastRun argument: exactly "0" or "1" is that mode; anything else is all ones, no mode.
 uint32_t con_firmware_mode(const char* text);

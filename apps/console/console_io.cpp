@@ -62,12 +62,14 @@ void con_usage() {
 namespace {
 
 // The fatal message on standard error, after whatever standard output holds so far (it belongs before it on a
-// shared console); with --json the error's record and the end instead. Ends the process.
-[[noreturn]] void end_fatally(RunOutcome outcome, int32_t code, const char* code_text, std::string message) {
+// shared console); with --json the error's record (with its reason, when one is given) and the end instead. Ends
+// the process.
+[[noreturn]] void end_fatally(RunOutcome outcome, int32_t code, const char* code_text, std::string message,
+                              const char* reason = nullptr) {
   const int exit_code = con_exit_code(outcome);
   if (con_json()) {
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    con_event_error(message, code, code_text);
+    con_event_error(message, code, code_text, std::string(), reason);
     con_event_end(exit_code);
   } else {
     console_flush(ConsoleStream::out);
@@ -85,6 +87,14 @@ void con_abort(const char* format, ...) {
   std::string message = console_vformat(format, args);
   va_end(args);
   end_fatally(RunOutcome::aborted, 0, nullptr, std::move(message));
+}
+
+void con_abort_several_modules() {
+  const char* const several = "Multiple devices connected!";
+  const char* const cannot = "Cannot connect to device\n";
+  // Standard error runs the two together; a program reads them as one sentence after the other.
+  if (con_json()) end_fatally(RunOutcome::aborted, 0, nullptr, std::string(several) + " " + cannot, "several_modules");
+  end_fatally(RunOutcome::aborted, 0, nullptr, std::string(several) + cannot);
 }
 
 void con_abort_as(RunOutcome outcome, const char* format, ...) {

@@ -14,6 +14,10 @@ void con_usage();
 // Prints the formatted message and "\nProgram aborted.\n" on standard error; ends the process with the exit code
 // of an aborted run.
 [[noreturn]] void con_abort(const char* format, ...) CONSOLE_PRINTF_FORMAT(1, 2);
+// Discovery met several modules where one was looked for: "Multiple devices connected!" and "Cannot connect to
+// device" as con_abort ends; with --json the error's record says both and carries "reason": "several_modules",
+// which no module at all does not.
+[[noreturn]] void con_abort_several_modules();
 // The same, ending the process with the exit code of outcome: a session that fails after its command has sent a
 // flash request ends as a failed command.
 [[noreturn]] void con_abort_as(RunOutcome outcome, const char* format, ...) CONSOLE_PRINTF_FORMAT(2, 3);

@@ -43,7 +43,7 @@ DeviceHandle connect(std::string* name) {
     con_write(kOut,
                   "Several modules are attached: \"z512fwtool l\" lists them, --module DRIVER:SLOT chooses one.\n");
     con_flush(kOut);
-    con_write(ConsoleStream::err, "Multiple devices connected!");
+    con_abort_several_modules();
   }
   if (in_use) con_abort("%s", con_lock_failure_text(DEV_LOCK_IN_USE));
   if (device == kInvalidDeviceHandle) con_abort("Cannot connect to device\n");

@@ -182,12 +182,14 @@ void con_event_summary(unsigned done, unsigned failed) {
   emit(record);
 }
 
-void con_event_error(const std::string& message, int32_t code, const char* code_text, const std::string& module) {
+void con_event_error(const std::string& message, int32_t code, const char* code_text, const std::string& module,
+                     const char* reason) {
   if (!g_json) return;
   JsonValue record = record_of("error");
   if (!module.empty()) record["module"] = json_text(module);
   record["message"] = json_text(message);
   if (code_text != nullptr) record["error"] = json_error(code, code_text);
+  if (reason != nullptr) record["reason"] = reason;
   emit(record);
 }
 

@@ -45,8 +45,9 @@ void con_event_file_failed(const std::string& message, int32_t code, const char*
 void con_event_waiting(const char* what, const std::string& module);
 void con_event_summary(unsigned done, unsigned failed);
 // A fatal failure or a command line not understood: message in the text output's words (no line end);
-// code_text nullptr when no status code applies. module: the module it concerns, or empty.
+// code_text nullptr when no status code applies. module: the module it concerns, or empty. reason: a word a
+// program can test where the message alone would leave two failures alike ("several_modules"), or nullptr.
 void con_event_error(const std::string& message, int32_t code, const char* code_text,
-                     const std::string& module = std::string());
+                     const std::string& module = std::string(), const char* reason = nullptr);
 // The last record; nothing is written after it.
 void con_event_end(int exit_code);

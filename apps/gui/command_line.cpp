@@ -30,13 +30,46 @@ bool is_option(const wchar_t* arg) {
   return arg != nullptr && (arg[0] == L'-' || arg[0] == L'/');
 }
 
+enum class Option { help, english, russian, quiet, passive, fastrun, verify, module, report, unknown };
+
+// The program's own options, after '-' or '/' and in any case.
+constexpr struct {
+  const char* name;
+  Option option;
+} kOptions[] = {
+    {"?", Option::help},         {"h", Option::help},           {"help", Option::help},
+    {"en", Option::english},     {"ru", Option::russian},       {"quiet", Option::quiet},
+    {"passive", Option::passive}, {"fastrun", Option::fastrun}, {"verify", Option::verify},
+    {"module", Option::module},  {"report", Option::report},
+};
+
+// Option::unknown for an option the program does not know, and for an argument that is no option at all.
+Option option_of(const wchar_t* arg) {
+  if (!is_option(arg)) return Option::unknown;
+  for (const auto& known : kOptions) {
+    if (equals_ignoring_ascii_case(arg + 1, known.name)) return known.option;
+  }
+  return Option::unknown;
+}
+
+// The value of the option at index i, the argument after it, which it then takes; nullptr when there is none, it is
+// empty, or it is one of the program's own options: "/report /verify" leaves the report's name out, it does not
+// name a file "/verify". Any other argument is a value, whatever it looks like: "-" and "/" may begin a file name.
+const wchar_t* option_value(int count, wchar_t* const* args, int* i) {
+  if (*i + 1 >= count) return nullptr;
+  const wchar_t* value = args[*i + 1];
+  if (value == nullptr || value[0] == L'\0' || option_of(value) != Option::unknown) return nullptr;
+  ++*i;
+  return value;
+}
+
 // The mode the arguments ask for; the later of /quiet and /passive counts.
 RunMode requested_mode(int count, wchar_t* const* args) {
   RunMode mode = RunMode::window;
   for (int i = 0; i < count; ++i) {
-    if (!is_option(args[i])) continue;
-    if (equals_ignoring_ascii_case(args[i] + 1, "quiet")) mode = RunMode::quiet;
-    if (equals_ignoring_ascii_case(args[i] + 1, "passive")) mode = RunMode::passive;
+    const Option option = option_of(args[i]);
+    if (option == Option::quiet) mode = RunMode::quiet;
+    if (option == Option::passive) mode = RunMode::passive;
   }
   return mode;
 }
@@ -59,53 +92,39 @@ CommandLine parse_command_line(int count, wchar_t* const* args) {
   // argument after it.
   line.mode = requested_mode(count, args);
   const bool unattended = line.mode != RunMode::window;
-  bool unknown_option = false;
-  bool value_missing = false;
   for (int i = 0; i < count; ++i) {
     const wchar_t* arg = args[i];
     if (arg == nullptr) continue;
-    if (is_option(arg)) {
-      const wchar_t* option = arg + 1;
-      if (equals_ignoring_ascii_case(option, "?") || equals_ignoring_ascii_case(option, "h") ||
-          equals_ignoring_ascii_case(option, "help")) {
-        line.help = true;
-        return line;
-      }
-      if (equals_ignoring_ascii_case(option, "en")) {
-        line.language = kLanguageEnglish;
-      } else if (equals_ignoring_ascii_case(option, "ru")) {
-        line.language = kLanguageRussian;
-      } else if (equals_ignoring_ascii_case(option, "quiet") || equals_ignoring_ascii_case(option, "passive")) {
-        continue;
-      } else if (!unattended) {
-        continue;
-      } else if (equals_ignoring_ascii_case(option, "fastrun")) {
-        line.fastrun = true;
-      } else if (equals_ignoring_ascii_case(option, "verify")) {
-        line.verify = true;
-      } else if (equals_ignoring_ascii_case(option, "module")) {
-        // The name is the next argument, as the console's --module takes it.
-        if (i + 1 < count && args[i + 1] != nullptr && parse_wide_module_name(args[i + 1], &line.module)) {
-          line.module_named = true;
-          ++i;
-        } else {
-          value_missing = true;
-        }
-      } else if (equals_ignoring_ascii_case(option, "report")) {
-        // The file is the next argument, whatever it looks like: "-" and "/" may begin a file name too.
-        if (i + 1 < count && args[i + 1] != nullptr && args[i + 1][0] != L'\0') {
-          line.report = args[i + 1];
-          ++i;
-        } else {
-          value_missing = true;
-        }
-      } else {
-        unknown_option = true;
-      }
-    } else if (line.file_name == nullptr) {
-      line.file_name = arg;
+    if (!is_option(arg)) {
+      if (line.file_name == nullptr) line.file_name = arg;
+      continue;
+    }
+    const Option option = option_of(arg);
+    if (option == Option::help) {
+      line.help = true;
+      return line;
+    }
+    if (option == Option::english) {
+      line.language = kLanguageEnglish;
+    } else if (option == Option::russian) {
+      line.language = kLanguageRussian;
+    } else if (option == Option::quiet || option == Option::passive || !unattended) {
+      continue;
+    } else if (option == Option::fastrun) {
+      line.fastrun = true;
+    } else if (option == Option::verify) {
+      line.verify = true;
+    } else if (option == Option::module) {
+      // The name as the console's --module takes it.
+      const wchar_t* name = option_value(count, args, &i);
+      line.module_named = name != nullptr && parse_wide_module_name(name, &line.module);
+      if (!line.module_named) line.not_understood = true;
+    } else if (option == Option::report) {
+      line.report = option_value(count, args, &i);
+      if (line.report == nullptr) line.not_understood = true;
+    } else {
+      line.not_understood = true;
     }
   }
-  line.not_understood = unknown_option || value_missing;
   return line;
 }

@@ -17,7 +17,7 @@ struct CommandLine {
   const wchar_t* file_name = nullptr;  // the first argument that is not an option, as typed
   RunMode mode = RunMode::window;
   // Only with /quiet or /passive: an option they do not know, /module without a module name or /report without a
-  // file name. Without them an
+  // file name (one of the program's own options after them is no value, but the value left out). Without them an
   // unknown option is ignored, as it always was.
   bool not_understood = false;
   bool fastrun = false;      // /fastrun: the FastRun bit set, otherwise cleared

@@ -116,8 +116,31 @@ Found choose_module(DialogState& state) {
   return open_chosen(state.chosen_module);
 }
 
+// Nobody at the screen to choose: every module on both drivers counts, as z512fwtool l counts them, so that one
+// module on each driver is several, never a guess. The one module is kept open; one that another program holds is
+// found all the same, so that the run's report names the module it could not take.
+Found find_only_module(DialogState& state) {
+  FoundModule modules[2];
+  const int count = dev_open_all(kModuleDeviceType, nullptr, nullptr, modules, 2);
+  Found found;
+  if (count == 1) {
+    found.handle = modules[0].handle;
+    if (found.handle == kInvalidDeviceHandle) {
+      found.reason = T_DEVICE_IN_USE;
+      state.module_found = true;
+      state.found_module = modules[0].id;
+    }
+    return found;
+  }
+  // As discovery lets go of a pair: the later module first.
+  for (int i = count - 1; i >= 0; --i) dev_close(modules[i].handle);
+  if (count > 1) found.reason = T_MULTIPLE_DEVICES;
+  return found;
+}
+
 Found find_module(DialogState& state, bool may_choose) {
   if (state.connected_to_choice) return open_chosen(state.chosen_module);
+  if (state.unattended) return find_only_module(state);
   state.several_modules = false;
   int multiple = 0;
   int in_use = 0;

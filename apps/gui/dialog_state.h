@@ -84,7 +84,8 @@ struct DialogState {
   OpenPath open_path;
   PreloadedFirmware preloaded;
   RunOutcome outcome;
-  bool module_found = false;  // a Connect found a module, found_module, whether or not it answered
+  // A Connect found a module, found_module, whether or not it answered (or, unattended, could be taken at all).
+  bool module_found = false;
   ModuleId found_module{DRIVER_LEGACY, -1};
 };
 

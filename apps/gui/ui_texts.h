@@ -66,6 +66,8 @@ enum TextId : int {
   T_FLASH_PARTLY_WRITTEN = 10074,  // after an update that stopped once pages were written
   T_VERIFYING_FLASH = 10080,        // the progress label of the read-back after an unattended update
   T_ERROR_VERIFYING_FLASH = 10081,  // that read-back, or the module's descriptor afterwards, was not the firmware
+  // a field of the descriptor read back that differs from the one written: its name and both values
+  T_MODULE_STORES = 10082,
 };
 
 constexpr LANGID kLanguageEnglish = 1033;

@@ -1,6 +1,7 @@
 // Update: programs the preloaded firmware, or a chosen file, into the connected module, then connects again.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "busy.h"
 #include "z512/device/bootloader.h"
@@ -9,6 +10,7 @@
 #include "file_dialogs.h"
 #include "module_chooser.h"
 #include "z512/firmware/firmware_files.h"
+#include "z512/firmware/firmware_text.h"
 #include "resource_ids.h"
 #include "z512/device/transfer.h"
 #include "taskbar_progress.h"
@@ -77,6 +79,24 @@ bool verify(DialogState& state, const UpdateImage& update, const FirmwareInfo& p
          0;
 }
 
+// After programming, with the read-back asked for: the descriptor the module reports must be the one written in
+// every field, the mode and the date included (programming itself compares its size and CRC-32 only), and then
+// every page is read back. A field that differs is the reason, said in the window's words.
+bool read_back_matches(DialogState& state, const UpdateImage& update, const FirmwareInfo& programmed,
+                       DeviceError* status, std::wstring* reason) {
+  DescriptorDifference difference;
+  if (!fw_descriptor_difference(update.info, programmed, true, true, &difference)) {
+    return verify(state, update, programmed, status);
+  }
+  *status = DEV_VERIFY_ERROR;
+  wchar_t text[kMaxFormatted];
+  _snwprintf(text, kMaxFormatted, ui_text(T_MODULE_STORES), ui_wide(difference.field).c_str(),
+             ui_wide(difference.held).c_str(), ui_wide(difference.expected).c_str());
+  text[kMaxFormatted - 1] = L'\0';
+  *reason = text;
+  return false;
+}
+
 // Programs the image (and reads it all back when asked), then shows the outcome.
 Programmed program(DialogState& state, UpdateImage& update, bool read_back) {
   DeviceError status = DEV_OK;
@@ -98,7 +118,8 @@ Programmed program(DialogState& state, UpdateImage& update, bool read_back) {
   const int programmed_ok = fw_write_to_device(state.device, &state.bootrom, &update.info, update.image, ui_progress,
                                                &status, &pages_written);
   int written = programmed_ok;
-  if (written && read_back && !verify(state, update, programmed, &status)) {
+  std::wstring reason;  // empty: the text of the status
+  if (written && read_back && !read_back_matches(state, update, programmed, &status, &reason)) {
     written = 0;
     headline = T_ERROR_VERIFYING_FLASH;
   }
@@ -132,7 +153,8 @@ Programmed program(DialogState& state, UpdateImage& update, bool read_back) {
     return Programmed::aborted;
   }
   ui_disconnect();
-  ui_report_failure(ui_text(headline), ui_text(device_error_text_id(status)), note);
+  if (reason.empty()) reason = ui_text(device_error_text_id(status));
+  ui_report_failure(ui_text(headline), reason.c_str(), note);
   return Programmed::failed;
 }
 

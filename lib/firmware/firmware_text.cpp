@@ -69,6 +69,26 @@ std::string fw_descriptor_text(const FirmwareInfo& firmware, bool with_mode) {
   return line;
 }
 
+bool fw_descriptor_difference(const FirmwareInfo& held, const FirmwareInfo& expected, bool compare_date,
+                              bool compare_mode, DescriptorDifference* difference) {
+  DescriptorDifference found;
+  if (held.version != expected.version) {
+    found = {"version", fw_version_text(held.version), fw_version_text(expected.version)};
+  } else if (compare_date && held.date != expected.date) {
+    found = {"date", fw_date_text(held.date), fw_date_text(expected.date)};
+  } else if (held.size != expected.size) {
+    found = {"size", std::to_string(held.size), std::to_string(expected.size)};
+  } else if (held.crc32 != expected.crc32) {
+    found = {"crc32 =", fw_crc32_text(held.crc32), fw_crc32_text(expected.crc32)};
+  } else if (compare_mode && held.mode != expected.mode) {
+    found = {"mode", std::to_string(held.mode), std::to_string(expected.mode)};
+  } else {
+    return false;
+  }
+  if (difference != nullptr) *difference = found;
+  return true;
+}
+
 std::string fw_name_tag(const FirmwareInfo& firmware) {
   char text[32];
   std::snprintf(text, sizeof text, "%lu%02lu_", static_cast<unsigned long>(firmware.version >> 8),

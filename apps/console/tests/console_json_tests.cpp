@@ -24,6 +24,7 @@ namespace {
 
 const std::string kModule = "[module]\ndriver = universal\nslot = 5\nflash = firmware.bin\n";
 const std::string kTwoModules = kModule + "\n[module]\ndriver = legacy\nslot = 2\nflash = firmware.bin\n";
+const std::string kTwoOnOneDriver = kModule + "\n[module]\ndriver = universal\nslot = 6\nflash = firmware.bin\n";
 
 // The stream's lines, each parsed; a line that is no JSON fails the test and is left out.
 std::vector<json> records_of(const std::string& out) {
@@ -138,14 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"update_verified", kModule, {"w", "new.bin", "1", "--verify"}, 0, kFileCommand},
         StreamCase{"update_failing", kModule + "fault = fail write_flash 3\n", {"w", "new.bin", "1"}, 3,
                    kFileCommand},
+        StreamCase{"update_read_back_otherwise", kModule + "readback = mode=0\n", {"w", "new.bin", "1", "--verify"},
+                   3, kFileCommand},
         StreamCase{"compare_same", kModule, {"v", "firmware.bin"}, 0, kFileCommand},
         StreamCase{"compare_other", kModule, {"v", "new.bin"}, 3, kFileCommand},
         StreamCase{"no_module", "# no module\n", {"i"}, 1, {"start", "error", "end"}},
+        StreamCase{"several_modules", kTwoOnOneDriver, {"i"}, 1, {"start", "error", "end"}},
         StreamCase{"session_fails", kModule + "fault = fail session_open\n", {"r"}, 1,
                    {"start", "module", "error", "end"}},
         StreamCase{"invalid_mode", kModule, {"w", "new.bin", "7"}, 1, {"start", "error", "end"}},
         StreamCase{"not_understood", kModule, {"x"}, 2, {"start", "error", "end"}},
         StreamCase{"not_a_module_name", kModule, {"i", "--module", "VEXOUSBU:3"}, 2, {"start", "error", "end"}},
+        StreamCase{"option_as_value", kModule, {"w", "new.bin", "1", "--report"}, 2, {"start", "error", "end"}},
         StreamCase{"help", kModule, {"/?"}, 0, {"start", "end"}}));
 
 TEST_F(Json, StartNamesTheCommandAndTheArgumentsAfterIt) {
@@ -266,6 +271,47 @@ TEST_F(Json, FailuresCarryTheTextOutputsWordsAndTheStatusCode) {
 
   records = run_json("# no module\n", {"r"}, &result);
   EXPECT_EQ(of_type(records, "error").at(0)["message"], "Cannot connect to device");
+
+  // --verify and a module that stores another mode than the one written.
+  records = run_json(kModule + "readback = mode=0\n", {"w", "new.bin", "1", "--verify"}, &result);
+  outcome = of_type(records, "result").at(0);
+  EXPECT_EQ(outcome["outcome"], "failed");
+  EXPECT_EQ(outcome["message"], "Verification error: the module stores mode 0, not 1.");
+  EXPECT_EQ(outcome["error"], json({{"code", 12}, {"text", "Verification error"}}));
+  EXPECT_EQ(outcome["firmware"]["mode"], 0);
+}
+
+// Several modules where one was looked for carry what standard error says, and a reason a program can test; no
+// module at all keeps its record as it was.
+TEST_F(Json, SeveralModulesAreToldFromNone) {
+  ConsoleRun result;
+  std::vector<json> records = run_json(kTwoOnOneDriver, {"i"}, &result);
+  EXPECT_EQ(result.exit_code, 1);
+  const json several = {{"type", "error"},
+                        {"message", "Multiple devices connected! Cannot connect to device"},
+                        {"reason", "several_modules"}};
+  EXPECT_EQ(of_type(records, "error"), std::vector<json>{several});
+  records = run_json("# no module\n", {"i"}, &result);
+  EXPECT_EQ(of_type(records, "error"),
+            std::vector<json>{json({{"type", "error"}, {"message", "Cannot connect to device"}})});
+}
+
+// An option's name where another option's value should be is that value left out, --json among them: the stream
+// says the line was not understood, and neither a report nor a backup is made under the option's name.
+TEST_F(Json, AnOptionIsNeverAnotherOptionsValue) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"w", "new.bin", "1", "--report"},
+        std::vector<std::string>{"w", "new.bin", "1", "--backup", "--verify"},
+        std::vector<std::string>{"--report", "--dry-run", "w", "new.bin", "1"}}) {
+    ConsoleRun result;
+    const std::vector<json> records = run_json(kModule, args, &result);
+    EXPECT_EQ(result.exit_code, 2) << args.back();
+    ASSERT_EQ(records.size(), 3u) << result.out;
+    EXPECT_TRUE(records[0]["command"].is_null()) << records[0];
+    EXPECT_EQ(records[1], json({{"type", "error"}, {"message", "Command line not understood."}}));
+    EXPECT_EQ(result.requests_log(), "");
+    for (const char* name : {"--json", "--verify", "--dry-run"}) EXPECT_FALSE(fs::exists(work_ / name)) << name;
+  }
 }
 
 TEST_F(Json, DumpNamesItsFileAndAFileRecordItsKind) {

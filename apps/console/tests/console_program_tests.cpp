@@ -123,7 +123,12 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Usage,
                                          UsageCase{"word", {"query"}, 2}, UsageCase{"dash", {"-i"}, 2},
                                          UsageCase{"empty", {""}, 2}, UsageCase{"update_without_file", {"w"}, 2},
                                          UsageCase{"update_without_mode", {"w", "firmware.bin"}, 2},
-                                         UsageCase{"unknown_option", {"i", "--verify"}, 2}),
+                                         UsageCase{"unknown_option", {"i", "--verify"}, 2},
+                                         // An option's name is never another's value: the value was left out.
+                                         UsageCase{"option_as_backup",
+                                                   {"w", "firmware.bin", "1", "--backup", "--verify"}, 2},
+                                         UsageCase{"option_as_report",
+                                                   {"w", "firmware.bin", "1", "--report", "--all"}, 2}),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
 
 class InvalidMode : public ConsoleProgram, public testing::WithParamInterface<std::string> {};
@@ -137,7 +142,10 @@ TEST_P(InvalidMode, IsFatalBeforeAnyDeviceAccess) {
   EXPECT_EQ(read_binary_file(work_ / "firmware.bin"), firmware_);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidMode, testing::Values("2", "-1", "x", "", "4294967297"),
+// Only "0" and "1" are modes: a number that a scan would read as 0 or 1 is refused as well, "01" too.
+INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidMode,
+                         testing::Values("2", "-1", "x", "", "4294967297", "1abc", " 0", " 1", "01", "+1", "0x1",
+                                         "1.9"),
                          [](const auto& case_info) { return "mode_" + std::to_string(case_info.index); });
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -379,28 +387,6 @@ TEST_F(Update, ProgramsTheImageWithFillAndStoresTheChosenMode) {
             "version=0x00000105 date=0x20090616 size=2500 crc32=0x" +
                 hex8(crc32_update(0, image_.data(), static_cast<uint32_t>(image_.size()))) + " mode=0x00000001\n");
 }
-
-struct ModeCase {
-  const char* label;
-  std::string text;
-  const char* stored;
-};
-void PrintTo(const ModeCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class UpdateMode : public Update, public testing::WithParamInterface<ModeCase> {};
-
-TEST_P(UpdateMode, IsScannedAsAnUnsignedNumber) {
-  const ConsoleRun result = run(kModuleWithDirtyFlash, {"w", "new.bin", GetParam().text});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(contains(result.module_info("universal-5"), GetParam().stored)) << result.module_info("universal-5");
-}
-
-INSTANTIATE_TEST_SUITE_P(CommandLine, UpdateMode,
-                         testing::Values(ModeCase{"trailing_text", "1abc", "mode=0x00000001"},
-                                         ModeCase{"leading_blank", " 0", "mode=0x00000000"}),
-                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 struct LoadFailureCase {
   const char* label;

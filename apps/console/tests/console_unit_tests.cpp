@@ -75,7 +75,7 @@ TEST(CommandLine, ReadsCommandsArgumentsAndOptionsByTheTable) {
       {{"c", "-x", "--y"}, S::command, "c", {"-x", "--y"}, nullptr, nullptr},
       {{"--flag", "a"}, S::command, "a", {}, "", nullptr},
       {{"b", "--value", "v", "n", "--flag"}, S::command, "b", {"n"}, "", "v"},
-      {{"c", "--value", "--flag", "x", "y"}, S::command, "c", {"x", "y"}, nullptr, "--flag"},
+      {{"c", "--value", "-x", "x", "y"}, S::command, "c", {"x", "y"}, nullptr, "-x"},
       // Not understood: no command, unknown command, missing argument, an option misused.
       {{"--flag"}, S::not_understood, nullptr, {}, nullptr, nullptr},
       {{"A"}, S::not_understood, nullptr, {}, nullptr, nullptr},
@@ -84,6 +84,10 @@ TEST(CommandLine, ReadsCommandsArgumentsAndOptionsByTheTable) {
       {{"-a"}, S::not_understood, nullptr, {}, nullptr, nullptr},
       {{"c", "x"}, S::not_understood, nullptr, {}, nullptr, nullptr},
       {{"b", "--value"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      // An option's name is no value: the value was left out, whichever option follows.
+      {{"c", "--value", "--flag", "x", "y"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"c", "x", "y", "--value", "--each", "z"}, S::not_understood, nullptr, {}, nullptr, nullptr},
+      {{"c", "x", "y", "--each", "--value", "z"}, S::not_understood, nullptr, {}, nullptr, nullptr},
       {{"--flag", "--flag", "a"}, S::not_understood, nullptr, {}, nullptr, nullptr},
       {{"c", "x", "y", "--flag"}, S::not_understood, nullptr, {}, nullptr, nullptr},
       {{"a", "--unknown"}, S::not_understood, nullptr, {}, nullptr, nullptr},
@@ -158,14 +162,17 @@ TEST(ExitCode, TellsScriptsHowTheRunEnded) {
   EXPECT_EQ(con_exit_code(RunOutcome::command_failed), 3);
 }
 
-TEST(FirmwareMode, IsScannedLikePercentLu) {
+// Exactly "0" or "1"; anything else, a number that reads as 1 included, is no mode.
+TEST(FirmwareMode, IsExactlyZeroOrOne) {
+  constexpr uint32_t kNoMode = 0xFFFFFFFF;
   struct Case {
     const char* text;
     uint32_t mode;
   };
-  for (const Case& c :
-       {Case{"0", 0}, Case{"1", 1}, Case{" 1", 1}, Case{"1abc", 1}, Case{"01", 1}, Case{"2", 2}, Case{"x", 0xFFFFFFFF},
-        Case{"", 0xFFFFFFFF}, Case{"-1", 0xFFFFFFFF}, Case{"4294967297", 0xFFFFFFFF}}) {
+  for (const Case& c : {Case{"0", 0}, Case{"1", 1}, Case{" 1", kNoMode}, Case{"1 ", kNoMode}, Case{"1abc", kNoMode},
+                        Case{"01", kNoMode}, Case{"+1", kNoMode}, Case{"0x1", kNoMode}, Case{"1.9", kNoMode},
+                        Case{"2", kNoMode}, Case{"x", kNoMode}, Case{"", kNoMode}, Case{"-1", kNoMode},
+                        Case{"4294967297", kNoMode}}) {
     EXPECT_EQ(con_firmware_mode(c.text), c.mode) << '"' << c.text << '"';
   }
 }

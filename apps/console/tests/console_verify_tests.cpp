@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "sample_image.h"
 #include "z512/firmware/crc32.h"
 #include "z512/testing/pe_builder.h"
+#include "z512/testing/report_lines.h"
 #include "z512/testing/request_log.h"
 #include "z512/testing/test_programs.h"
 
@@ -98,6 +101,61 @@ TEST_F(FirmwareChecks, VerifiedUpdateNamesThePageTheModuleDidNotTake) {
   EXPECT_EQ(std::vector<unsigned char>(flash.begin(), flash.begin() + kNewSize), expected);
   EXPECT_EQ(result.module_info("universal-5"), new_info(0));
 }
+
+// A module that stores another descriptor than the one written, in a field that the update's own check (size and
+// CRC-32) does not look at: --verify fails it, naming the field, before any page is read back; the report says it
+// was not verified as written. The plain update keeps its check and passes.
+struct ReadBackCase {
+  const char* label;
+  std::string readback;  // the emulator's readback key
+  std::string line;      // the failure line of --verify
+  std::string stored;    // what the module's descriptor holds afterwards, as its .info line
+};
+void PrintTo(const ReadBackCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ReadBack : public FirmwareChecks, public testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(ReadBack, VerifiedUpdateFailsAtTheFieldThatDiffersAndThePlainOnePasses) {
+  const ReadBackCase& c = GetParam();
+  const std::string scenario = kModule + "readback = " + c.readback + "\n";
+  const std::string crc = hex8(crc_of(new_));
+  std::string stored = c.stored;
+  stored.replace(stored.find("CRC"), 3, crc);
+  ConsoleRun result = run(scenario, {"w", "new.bin", "1", "--verify", "--report", "report.jsonl"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_TRUE(ends_with(result.out, "100% completed\n" + c.line + "\n")) << result.out;
+  EXPECT_FALSE(contains(result.out, "Verifying flash"));
+  EXPECT_EQ(result.requests_log(),
+            connect_log() + write_blocks_log(0, 24) + write_info_log() + read_info_log() + disconnect_log());
+  EXPECT_EQ(result.module_info("universal-5"), stored);
+  const std::vector<nlohmann::json> lines = jq_lines(work_ / "report.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["verified"], false);
+  EXPECT_EQ(lines[0]["outcome"], "failed");
+  EXPECT_EQ(lines[0]["message"], c.line);
+  EXPECT_EQ(lines[0]["error"], nlohmann::json({{"code", 12}, {"text", "Verification error"}}));
+  EXPECT_EQ(lines[0]["after"], firmware_of_info(stored));
+
+  result = run(scenario, {"w", "new.bin", "1"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(ends_with(result.out, "\r100% completed\nFirmware successfully updated.\n")) << result.out;
+  EXPECT_EQ(result.module_info("universal-5"), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ReadBack,
+    testing::Values(ReadBackCase{"mode", "mode=0", "Verification error: the module stores mode 0, not 1.",
+                                 "version=0x00000106 date=0x20091201 size=24576 crc32=0xCRC mode=0x00000000\n"},
+                    ReadBackCase{"version", "version=0x0105",
+                                 "Verification error: the module stores version 1.05, not 1.06.",
+                                 "version=0x00000105 date=0x20091201 size=24576 crc32=0xCRC mode=0x00000001\n"},
+                    ReadBackCase{"date", "date=0x20090616 mode=3",
+                                 "Verification error: the module stores date 20090616, not 20091201.",
+                                 "version=0x00000106 date=0x20090616 size=24576 crc32=0xCRC mode=0x00000003\n"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST_F(FirmwareChecks, PlainUpdateKeepsItsRequestsAndOutput) {
   const ConsoleRun result = run(kModule + "fault = corrupt write_flash 7\n", {"w", "new.bin", "0"});

@@ -291,10 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
         UnattendedCase{{L"/quiet", L"/module", L"vexousbu:128"}, kQuiet, true, false, false, false, kNoModule, nullptr},
         UnattendedCase{{L"/quiet", L"/module", L"VEXOUSBU:3"}, kQuiet, true, false, false, false, kNoModule, nullptr},
         UnattendedCase{{L"/quiet", L"/module", L"vexousbu:\u0663"}, kQuiet, true, false, false, false, kNoModule,
+                       nullptr},
+        // One of the program's own options where the module's name should be: the name was left out.
+        UnattendedCase{{L"/quiet", L"/module", L"/VERIFY", L"a.bin"}, kQuiet, true, false, false, false, kNoModule,
+                       nullptr},
+        UnattendedCase{{L"/module", L"-quiet", L"vexousbu:3"}, kQuiet, true, false, false, false, kNoModule,
                        nullptr}));
 
 // /report FILE: read only by an unattended run, which takes the next argument as the file's name whatever it looks
-// like; the window ignores it as any option it does not know.
+// like, unless it is one of the program's own options; the window ignores it as any option it does not know.
 struct ReportOptionCase {
   std::vector<const wchar_t*> args;
   bool not_understood;
@@ -326,7 +331,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReportOptionCase{{L"/report", L"r.jsonl", L"a.bin"}, false, nullptr, L"r.jsonl"},
                     ReportOptionCase{{L"/quiet", L"/report", L"r.jsonl", L"a.bin"}, false, L"r.jsonl", L"a.bin"},
                     ReportOptionCase{{L"-REPORT", L"-r.jsonl", L"/passive"}, false, L"-r.jsonl", nullptr},
-                    ReportOptionCase{{L"/quiet", L"/report", L"/quiet"}, false, L"/quiet", nullptr},
+                    ReportOptionCase{{L"/quiet", L"/report", L"/r.jsonl"}, false, L"/r.jsonl", nullptr},
+                    // One of the program's own options is never the report's name: the name was left out.
+                    ReportOptionCase{{L"/quiet", L"/report", L"/verify", L"a.bin"}, true, nullptr, nullptr},
+                    ReportOptionCase{{L"/quiet", L"/report", L"/Quiet", L"a.bin"}, true, nullptr, nullptr},
+                    ReportOptionCase{{L"/passive", L"/report", L"-module", L"vexousbu:3"}, true, nullptr, nullptr},
                     ReportOptionCase{{L"/quiet", L"a.bin", L"/report"}, true, nullptr, nullptr},
                     ReportOptionCase{{L"/quiet", L"/report", L""}, true, nullptr, nullptr}));
 

@@ -50,6 +50,40 @@ TEST(FirmwareText, DescriptorLineWithAndWithoutMode) {
             "16777215.255 (FFFFFFFF), size 4294967295, crc32 = 00000000, mode = FFFFFFFF");
 }
 
+// The first field that differs, in the descriptor's order, each value as the text output shows it; the date and the
+// mode only where asked for.
+TEST(FirmwareText, DescriptorDifferenceNamesTheFirstFieldThatDiffers) {
+  const FirmwareInfo written = {0x0106, 0x20091201, 24576, 0x9F2A22E6, 1};
+  struct Case {
+    FirmwareInfo held;
+    bool compare_date;
+    bool compare_mode;
+    const char* field;  // nullptr: no difference
+    const char* held_text;
+    const char* expected_text;
+  };
+  const Case cases[] = {
+      {written, true, true, nullptr, "", ""},
+      {{0x0105, 0x20090616, 20000, 0x90EA44BB, 0}, true, true, "version", "1.05", "1.06"},
+      {{0x0106, 0x20090616, 20000, 0x90EA44BB, 0}, true, true, "date", "20090616", "20091201"},
+      {{0x0106, 0x20090616, 20000, 0x90EA44BB, 0}, false, true, "size", "20000", "24576"},
+      {{0x0106, 0x20091201, 24576, 0x0000ABCD, 0}, true, true, "crc32 =", "0000ABCD", "9F2A22E6"},
+      {{0x0106, 0x20091201, 24576, 0x9F2A22E6, 0}, true, true, "mode", "0", "1"},
+      {{0x0106, 0x20091201, 24576, 0x9F2A22E6, 0xFFFFFFFF}, true, true, "mode", "4294967295", "1"},
+      {{0x0106, 0x20090616, 24576, 0x9F2A22E6, 0}, false, false, nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    DescriptorDifference difference;
+    EXPECT_EQ(fw_descriptor_difference(c.held, written, c.compare_date, c.compare_mode, &difference),
+              c.field != nullptr)
+        << c.held_text;
+    if (c.field == nullptr) continue;
+    EXPECT_STREQ(difference.field, c.field);
+    EXPECT_EQ(difference.held, c.held_text);
+    EXPECT_EQ(difference.expected, c.expected_text);
+  }
+}
+
 TEST(FirmwareText, NameTagIsVersionDigitsAndDate) {
   EXPECT_EQ(fw_name_tag({0x0105, 0x20090616, 0, 0, 0}), "105_20090616");
   EXPECT_EQ(fw_name_tag({0x0C03, 0x20240101, 0, 0, 0}), "1203_20240101");

@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "gui_fixture.h"
 #include "gui_harness.h"
 #include "line_escape.h"
 #include "z512/testing/process.h"
+#include "z512/testing/report_lines.h"
 #include "sample_image.h"
 #include "transfer_fixture.h"
 
@@ -355,13 +358,15 @@ TEST_F(DeviceLock, TheWindowKeepsItsModuleWhileTheConsoleUpdatesAnother) {
 }
 
 // A quiet update started while the console programs the module: refused with exit code 1, and nothing sent to
-// the module by it, not even an open.
+// the module by it, not even an open. The module was found all the same: its report gets the failed line, as
+// with /module.
 TEST_F(DeviceLock, AQuietUpdateEndsWithOneAndSendsNothingWhileTheConsoleHoldsTheModule) {
-  start(slow_module("firmware.bin", 100));
+  // Slow enough that the console still holds the module when a loaded machine has started the quiet run.
+  start(slow_module("firmware.bin", 250));
   auto update = std::async(std::launch::async, [this] { return run_console({"w", "first.bin", "1"}); });
   ASSERT_FALSE(wait_for_request("write_flash").empty()) << "the console did not start programming in time";
 
-  gui_->launch({"/quiet", "second.bin"});
+  gui_->launch({"/quiet", "/report", "report.jsonl", "second.bin"});
   const GuiHarness::WatchedExit watched = gui_->watch_exit(30000);
   EXPECT_EQ(watched.exit_code, 1);
   EXPECT_TRUE(watched.windows.empty());
@@ -374,6 +379,12 @@ TEST_F(DeviceLock, AQuietUpdateEndsWithOneAndSendsNothingWhileTheConsoleHoldsThe
   EXPECT_EQ(count(log, " handle_open "), 1) << "only the console opened the module:\n" << log;
   EXPECT_EQ(read_text_file(gui_->save_state() / "universal-5.info"),
             info_line(0x0106, 0x20091201, 20000, crc_of(first_image_), 1));
+  const std::vector<nlohmann::json> lines = jq_lines(work_ / "report.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["module"], "vexousbu:5");
+  EXPECT_EQ(lines[0]["outcome"], "failed");
+  EXPECT_EQ(lines[0]["message"], "Cannot connect: " + kInUse + ".");
+  EXPECT_TRUE(lines[0]["before"].is_null()) << lines[0];
 }
 
 }  // namespace

@@ -110,7 +110,16 @@ std::string corrupt_unseen(const Unattended&) {
          kConnectLog + kDisconnectLog;
 }
 
+// The module stores mode 0 whatever was written: the descriptor read back differs in its mode alone, which /verify
+// finds before it reads a page, and the plain check (size and CRC-32, then the descriptor of the next Connect) does
+// not.
+std::string read_back_otherwise(const Unattended&) {
+  return kConnectLog + session_open_log() + write_blocks_log(0, kNewPages) + write_info_log() + read_info_log() +
+         session_close_log() + kDisconnectLog + kConnectLog + kDisconnectLog;
+}
+
 const std::string kCorrupt = "fault = corrupt write_flash 5\n";
+const std::string kStoresModeZero = "readback = mode=0\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuietRun,
@@ -124,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"CorruptPageUnverified", scenario_with(kCorrupt), {"/quiet", kNewFile}, 0, corrupt_unseen, true, 0},
         QuietCase{"CorruptPageVerified", scenario_with(kCorrupt), {"/quiet", "/verify", kNewFile}, 3, corrupt_found,
                   true, 0},
+        QuietCase{"ModeStoredOtherwiseUnverified", scenario_with(kStoresModeZero), {"/quiet", "/fastrun", kNewFile}, 0,
+                  updated, true, 0},
+        QuietCase{"ModeStoredOtherwiseVerified", scenario_with(kStoresModeZero),
+                  {"/quiet", "/fastrun", "/verify", kNewFile}, 3, read_back_otherwise, true, 0},
         QuietCase{"NoModule", "", {"/quiet", kNewFile}, 1, nullptr, false, 0},
         // The session of Connect does not open: nothing is programmed.
         QuietCase{"SessionFails", scenario_with("fault = fail session_open\n"), {"/quiet", kNewFile}, 1,
@@ -136,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"NothingPreloaded", kModule, {"/quiet"}, 2, nullptr, false, 0},
         QuietCase{"MissingFile", kModule, {"/quiet", "missing.bin"}, 2, nullptr, false, 0},
         QuietCase{"UnknownOption", kModule, {"/quiet", "/x", kNewFile}, 2, nullptr, false, 0},
-        QuietCase{"ModuleNotNamed", kModule, {"/quiet", kNewFile, "/module"}, 2, nullptr, false, 0}),
+        QuietCase{"ModuleNotNamed", kModule, {"/quiet", kNewFile, "/module"}, 2, nullptr, false, 0},
+        // One of the program's own options is no value: nothing is appended to a file named after it.
+        QuietCase{"ReportNotNamed", kModule, {"/quiet", "/report", "/verify", kNewFile}, 2, nullptr, false, 0}),
     [](const testing::TestParamInfo<QuietCase>& param) { return std::string(param.param.name); });
 
 // Two modules on one driver: without /module neither is chosen; with it that one alone is opened and programmed.
@@ -170,6 +185,35 @@ TEST_F(Unattended, TwoModulesAreAFailureWithoutModuleAndOneIsUpdatedWithIt) {
   watched = run({"/quiet", "/module", "vexousb:4", kNewFile});
   EXPECT_EQ(watched.exit_code, 1);
   EXPECT_EQ(requests(), "");
+}
+
+// One module on each driver is several too: the modules of both drivers are counted, as z512fwtool l counts them,
+// and neither is programmed without /module (nor is either sent a session). With it, the legacy driver's is.
+TEST_F(Unattended, OneModuleOnEachDriverIsAFailureWithoutModule) {
+  const std::string each_driver = kModule +
+                                  "[module]\n"
+                                  "driver = legacy\n"
+                                  "slot = 2\n"
+                                  "flash = firmware.bin\n";
+  start(each_driver);
+  for (const char* mode : {"/quiet", "/passive"}) {
+    gui_->load_scenario(each_driver);
+    const GuiHarness::WatchedExit watched = run({mode, "/report", "report.jsonl", kNewFile});
+    EXPECT_EQ(watched.exit_code, 1) << mode;
+    const std::string log = requests();
+    EXPECT_EQ(count(log, " session_open "), 0) << log;
+    EXPECT_EQ(count(log, " handle_open "), 2) << log;
+    EXPECT_EQ(count(log, " handle_close "), 2) << log;
+  }
+  const fs::path report = work_ / "report.jsonl";
+  EXPECT_TRUE(!fs::exists(report) || fs::file_size(report) == 0) << "several modules, none named, have no line";
+
+  gui_->load_scenario(each_driver);
+  const GuiHarness::WatchedExit watched = run({"/quiet", "/module", "vexousb:2", kNewFile});
+  EXPECT_EQ(watched.exit_code, 0);
+  const fs::path state = gui_->save_state();
+  EXPECT_EQ(read_text_file(state / "universal-5.info"), info_line(0x0105, 0x20090616, 20000, crc_of(firmware_), 0));
+  EXPECT_EQ(read_text_file(state / "legacy-2.info"), new_info(0));
 }
 
 // /passive: the main window with the progress running, no question and no box, closed by itself at the end.

@@ -18,6 +18,18 @@ std::string fw_crc32_text(uint32_t crc32);
 std::string fw_version_and_date_text(const FirmwareInfo& firmware);
 // "1.05 (20090616), size 20000, crc32 = 90EA44BB", and ", mode = 00000000" after it when asked for.
 std::string fw_descriptor_text(const FirmwareInfo& firmware, bool with_mode);
+
+// A field of a descriptor that differs from the one it was compared with: how the field is named before its value
+// ("version", "date", "size", "crc32 =", "mode") and both values as the text output shows them.
+struct DescriptorDifference {
+  const char* field = nullptr;
+  std::string held;      // the value of the descriptor looked at ("1.05")
+  std::string expected;  // the value it was compared with ("1.06")
+};
+// The first field, in the order version, date, size, crc32, mode, in which held differs from expected; the date
+// only when compare_date, the mode only when compare_mode. false when every compared field is the same.
+bool fw_descriptor_difference(const FirmwareInfo& held, const FirmwareInfo& expected, bool compare_date,
+                              bool compare_mode, DescriptorDifference* difference);
 // The version and date as a name carries them: the major, the minor in two digits, '_', the date ("105_20090616").
 std::string fw_name_tag(const FirmwareInfo& firmware);
 // The default name of a dump of the firmware from a module with that device name: "Z512_105_20090616.bin". Every
