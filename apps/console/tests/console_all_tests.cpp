@@ -152,7 +152,10 @@ TEST_F(SeveralModules, ProgressOnAConsoleWindowIsOneLineForEveryModule) {
           {"w", "new.bin", "0", "--all"});
   EXPECT_EQ(result.exit_code, 0);
   const std::string text = terminal_text(result.out);
-  EXPECT_TRUE(contains(text, "vexousbu:0 ") && contains(text, "   vexousb:0 ")) << text;
+  // The line lists the modules in the order their threads began, which either may win.
+  EXPECT_TRUE(contains(text, "vexousbu:0 ") && contains(text, "vexousb:0 ") &&
+              (contains(text, "   vexousb:0 ") || contains(text, "   vexousbu:0 ")))
+      << text;
   EXPECT_TRUE(contains(text, "vexousbu:0 100%") || contains(text, "vexousb:0 100%")) << text;
   EXPECT_FALSE(contains(text, "% completed")) << text;
   EXPECT_TRUE(contains(text, "vexousbu:0: Firmware successfully updated.")) << text;
