@@ -59,6 +59,8 @@ std::string describe_run(const ProcessResult& result) {
     description = "not started";
   } else if (result.timed_out) {
     description = "did not end in time (killed)";
+  } else if (result.wine_failed_at_exit) {
+    description = "Wine's loader failed as the program ended (exit " + std::to_string(result.exit_code) + ")";
   } else if (result.signal != 0) {
     description = "ended by signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
   } else {
@@ -74,9 +76,7 @@ std::string describe_run(const ProcessResult& result) {
   return description;
 }
 
-namespace {
-
-ProcessResult run_bounded(const ProcessRequest& request) {
+ProcessResult run_process_unnoted(const ProcessRequest& request) {
   ProcessResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -170,10 +170,8 @@ ProcessResult run_bounded(const ProcessRequest& request) {
   return result;
 }
 
-}  // namespace
-
 ProcessResult run_process(const ProcessRequest& request) {
-  const ProcessResult result = run_bounded(request);
+  const ProcessResult result = run_process_unnoted(request);
   if (result.started) note_run(run_title(request.argv), describe_run(result));
   return result;
 }

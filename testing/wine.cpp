@@ -47,7 +47,9 @@ std::string unix_line_ends(const std::string& text) {
 namespace {
 
 bool wine_line(const std::string& line) {
-  for (const char* prefix : {"wine: ", "wine client error", "wineserver: ", "err:", "fixme:", "warn:"}) {
+  // The C library's dynamic loader speaks for the Wine process too (kWineExitFailure).
+  for (const char* prefix : {"wine: ", "wine client error",
+                             "wineserver: ", "err:", "fixme:", "warn:", "Inconsistency detected by ld.so: "}) {
     if (line.rfind(prefix, 0) == 0) return true;
   }
   // A debug channel's line starts with its thread id: "0024:err:".
@@ -72,6 +74,13 @@ void split_wine_lines(const std::string& text, std::string* program, std::string
   }
 }
 
+// Wine's words of a run: on a terminal (script(1)) they come with the output.
+std::string wine_words(const ProcessResult& result, std::string* program_output) {
+  std::string wine = result.wine_messages;
+  split_wine_lines(result.out, program_output, &wine);
+  return wine;
+}
+
 }  // namespace
 
 void take_wine_messages(ProcessResult* result) {
@@ -82,23 +91,51 @@ void take_wine_messages(ProcessResult* result) {
 
 bool wine_start_failed(const ProcessResult& result) {
   if (result.timed_out || result.signal != 0 || result.exit_code != 1 || !result.err.empty()) return false;
-  // On a terminal (script(1)) Wine's words come with the output.
   std::string program;
-  std::string wine = result.wine_messages;
-  split_wine_lines(result.out, &program, &wine);
+  const std::string wine = wine_words(result, &program);
   return program.empty() && wine.find(kWineStartFailure) != std::string::npos;
 }
 
-ProcessResult run_wine_process(ProcessRequest request) {
-  request.env.emplace_back("WINEDEBUG", kWineDebug);
-  ProcessResult result = run_process(request);
+bool wine_failed_at_exit(const ProcessResult& result) {
+  if (result.timed_out || result.signal != 0 || result.exit_code != kWineExitFailureCode) return false;
+  std::string program;
+  return wine_words(result, &program).find(kWineExitFailure) != std::string::npos;
+}
+
+namespace {
+
+ProcessResult run_noted(const ProcessRequest& request) {
+  ProcessResult result = run_process_unnoted(request);
   take_wine_messages(&result);
-  if (!wine_start_failed(result)) return result;
-  std::printf("note: Wine could not start %s (%s); started once more\n", run_title(request.argv).c_str(),
-              kWineStartFailure);
+  result.wine_failed_at_exit = wine_failed_at_exit(result);
+  if (result.started) note_run(run_title(request.argv), describe_run(result));
+  return result;
+}
+
+void say(const std::string& line) {
+  std::printf("note: %s\n", line.c_str());
   std::fflush(stdout);
-  result = run_process(request);
-  take_wine_messages(&result);
+}
+
+}  // namespace
+
+ProcessResult run_wine_process(ProcessRequest request, WineRepeat repeat) {
+  request.env.emplace_back("WINEDEBUG", kWineDebug);
+  const std::string title = run_title(request.argv);
+  ProcessResult result = run_noted(request);
+  if (wine_start_failed(result)) {
+    say("Wine could not start " + title + " (" + kWineStartFailure + "); started once more");
+    result = run_noted(request);
+  }
+  if (!result.wine_failed_at_exit) return result;
+  const std::string failed =
+      "Wine's loader failed as " + title + " ended (exit " + std::to_string(kWineExitFailureCode) + ")";
+  if (repeat == WineRepeat::also_exit_failure) {
+    say(failed + "; the command leaves the same state when run twice: run once more");
+    return run_noted(request);
+  }
+  say(failed + ", after the program's own work: not the program's failure, but its exit code is lost; not run " +
+      "again, for a second run would do its work twice: " + describe_run(result));
   return result;
 }
 
@@ -128,5 +165,5 @@ ProcessResult run_z512emu(const fs::path& build, const std::vector<std::string>&
   request.argv = {"/usr/bin/timeout", "-k", "5", "60", kWine, (build / "emulator/z512emu/z512emu.exe").string()};
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.timeout_seconds = 70;
-  return run_wine_process(request);
+  return run_wine_process(request, WineRepeat::also_exit_failure);
 }

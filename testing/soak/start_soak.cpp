@@ -6,7 +6,9 @@
 //            a client per start, which launches the program, waits for its main window, closes it and waits for
 //            its exit code 0; then the client is ended as the suite ends it.
 // Prints each failure with how the run ended and what it wrote, then the number of starts and failures and the
-// failures counted by cause. Several run side by side under load: tools/start-soak.
+// failures counted by cause; the runner's notes say which starts Wine failed to start or its loader failed as they
+// ended (a control command is then run once more, a program is not and its start fails). Several run side by side
+// under load: tools/start-soak.
 //
 // Environment: Z512_WINE_BUILD names the Windows build folder, WINEPREFIX the prefix whose server hosts the
 // emulator driver (tools/wine-session), Z512_SOAK_WORK a folder for the saved bus states; window needs DISPLAY.
@@ -36,6 +38,8 @@ struct StartCase {
   int exit_code;
   std::string out_holds;  // empty: standard output must be empty
   std::string err_holds;  // empty: the error stream must be empty
+  // As the suites run it: an emulator control command is run once more when Wine's loader failed as it ended.
+  WineRepeat repeat = WineRepeat::start_failure_only;
 };
 
 bool expected(const StartCase& c, const ProcessResult& r) {
@@ -48,9 +52,10 @@ bool expected(const StartCase& c, const ProcessResult& r) {
 
 // What sets failures apart: how the run ended, whether it wrote, and Wine's first words.
 std::string cause(const ProcessResult& r) {
-  std::string text = r.timed_out     ? std::string("timed out")
-                     : r.signal != 0 ? "signal " + std::to_string(r.signal)
-                                     : "exit code " + std::to_string(r.exit_code);
+  std::string text = r.timed_out             ? std::string("timed out")
+                     : r.wine_failed_at_exit ? "Wine's loader failed as the program ended (exit 127)"
+                     : r.signal != 0         ? "signal " + std::to_string(r.signal)
+                                             : "exit code " + std::to_string(r.exit_code);
   text += r.out.empty() ? ", no output" : ", output";
   text += r.err.empty() ? ", empty error stream" : ", error stream";
   if (!r.wine_messages.empty()) {
@@ -110,6 +115,15 @@ std::string window_session(const fs::path& build, const fs::path& work) {
   std::string answer;
   std::string error;
   process.exchange("quit", 10000, &answer, &error);
+  process.finish(10000);
+  // The windowed program's exit code comes from Wine's server, whatever its loader did after; the program writes
+  // on the client's error stream, so the loader's line of either shows there.
+  if (process.errors().find(kWineExitFailure) != std::string::npos) {
+    std::printf(
+        "note: Wine's loader failed as the automation client or z512fwgui.exe ended (exit 127); "
+        "the exit code read was the program's own\n");
+    std::fflush(stdout);
+  }
   return {};
 }
 
@@ -151,8 +165,8 @@ int main(int argc, char** argv) {
   const std::string pack = (build / "apps/pack/z512fwpack.exe").string();
   // The bus stays empty: every worker's clear leaves it as the others expect it.
   const std::vector<StartCase> cases = {
-      {"z512emu clear", {emu, "clear"}, 0, "", ""},
-      {"z512emu save", {emu, "save", wine_path(work / "state")}, 0, "", ""},
+      {"z512emu clear", {emu, "clear"}, 0, "", "", WineRepeat::also_exit_failure},
+      {"z512emu save", {emu, "save", wine_path(work / "state")}, 0, "", "", WineRepeat::also_exit_failure},
       {"z512fwtool i", {tool, "i"}, 1, "utility v1.00", "Program aborted."},
       {"z512fwtool /?", {tool, "/?"}, 0, "Syntax:", ""},
       {"z512fwpack", {pack, wine_path(work / "missing.bin")}, 1, "", "it does not exist."},
@@ -169,7 +183,7 @@ int main(int argc, char** argv) {
     request.argv.insert(request.argv.end(), c.args.begin(), c.args.end());
     request.timeout_seconds = 70;
     // As the suites run them: Wine's own start failure is started once more, and says so.
-    const ProcessResult result = run_wine_process(request);
+    const ProcessResult result = run_wine_process(request, c.repeat);
     ++starts;
     if (expected(c, result)) continue;
     ++failures;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "z512/testing/files.h"
 #include "z512/testing/line_process.h"
 #include "z512/testing/process.h"
 #include "z512/testing/wine.h"
@@ -90,6 +91,82 @@ TEST(WineStartFailure, IsRecognisedByItsExitCodeAndMessageAlone) {
       {"a signal", signalled, false},
   };
   for (const Case& c : cases) EXPECT_EQ(wine_start_failed(c.result), c.failed) << c.name;
+}
+
+const char kExitFailure[] =
+    "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion `ns != LM_ID_BASE || i == nloaded' failed!\n";
+
+// Only the loader's failure at the end is taken for one, whatever the program wrote before it: never a program's
+// own exit code 127, nor the loader's line with another ending.
+TEST(WineExitFailure, IsRecognisedByItsExitCodeAndTheLoadersLine) {
+  struct Case {
+    const char* name;
+    ProcessResult result;
+    bool failed;
+  };
+  ProcessResult timed_out = wine_run(127, "", kExitFailure);
+  timed_out.timed_out = true;
+  const std::vector<Case> cases = {
+      {"the failure", wine_run(127, "", kExitFailure), true},
+      {"after the program's output and errors",
+       wine_run(127, "Firmware successfully dumped.\n", std::string("Program aborted.\n") + kExitFailure), true},
+      {"on a terminal", wine_run(127, std::string("100% completed\n") + kExitFailure, ""), true},
+      {"a program's own exit code 127", wine_run(127, "", "z512emu: cannot open the bus\n"), false},
+      {"the line with the program's exit code", wine_run(1, "", kExitFailure), false},
+      {"the line and a timeout", timed_out, false},
+      {"another loader inconsistency", wine_run(127, "", "Inconsistency detected by ld.so: dl-close.c: 207\n"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wine_failed_at_exit(c.result), c.failed) << c.name;
+  // The loader's line is Wine's, apart from the program's error stream.
+  const ProcessResult split = wine_run(127, "", std::string("Program aborted.\n") + kExitFailure);
+  EXPECT_EQ(split.err, "Program aborted.\n");
+  EXPECT_EQ(split.wine_messages, kExitFailure);
+}
+
+// A stand-in for a Wine process that Wine's loader fails as it ends the first time it runs, and that ends with
+// exit code 3 after that; each run adds a line to the counter file.
+ProcessRequest failing_at_first_exit(const std::string& counter) {
+  ProcessRequest request;
+  request.argv = {"/bin/sh", "-c",
+                  "echo run >> \"$1\"; echo 'Firmware successfully dumped.'; "
+                  "if [ $(wc -l < \"$1\") = 1 ]; then printf '%s' \"$0\" >&2; exit 127; fi; exit 3",
+                  kExitFailure, counter};
+  request.timeout_seconds = 20;
+  return request;
+}
+
+int runs_in(const std::string& counter) {
+  std::ifstream file(counter);
+  int lines = 0;
+  for (std::string line; std::getline(file, line);) ++lines;
+  return lines;
+}
+
+TEST(WineExitFailure, RunsAControlCommandOnceMoreButNeverAProgramUnderTest) {
+  TempDir dir;
+  const std::string command_runs = (dir.path() / "command").string();
+  testing::internal::CaptureStdout();
+  const ProcessResult command = run_wine_process(failing_at_first_exit(command_runs), WineRepeat::also_exit_failure);
+  const std::string command_note = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(runs_in(command_runs), 2);
+  EXPECT_EQ(command.exit_code, 3);
+  EXPECT_FALSE(command.wine_failed_at_exit);
+  EXPECT_NE(command_note.find("note: Wine's loader failed as sh -c "), std::string::npos) << command_note;
+  EXPECT_NE(command_note.find("run once more"), std::string::npos) << command_note;
+
+  const std::string program_runs = (dir.path() / "program").string();
+  testing::internal::CaptureStdout();
+  const ProcessResult program = run_wine_process(failing_at_first_exit(program_runs));
+  const std::string program_note = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(runs_in(program_runs), 1);
+  EXPECT_TRUE(program.wine_failed_at_exit);
+  EXPECT_EQ(program.err, "");
+  const std::string described = describe_run(program);
+  EXPECT_EQ(described.rfind("Wine's loader failed as the program ended (exit 127) after ", 0), 0u) << described;
+  EXPECT_NE(described.find("--- standard output:\nFirmware successfully dumped.\n"), std::string::npos) << described;
+  EXPECT_NE(described.find(std::string("--- Wine:\n") + kExitFailure), std::string::npos) << described;
+  EXPECT_NE(program_note.find("not run again"), std::string::npos) << program_note;
+  EXPECT_NE(program_note.find(described), std::string::npos) << program_note;
 }
 
 // Running: not gone, and not a zombie that the system has yet to reap.

@@ -18,11 +18,13 @@ struct ProcessResult {
   // Wine's own messages (its err channel, its loader and server client), split off the error stream by
   // take_wine_messages(); a Wine process that never reached its program leaves its reason here.
   std::string wine_messages;
+  // Wine's loader failed as the program ended (wine.h): exit_code is the loader's 127, not the program's.
+  bool wine_failed_at_exit = false;
 };
 
 // How the run ended and what it wrote, for a failure message: "exit code 1 after 16 ms" or "ended by signal 13
-// (Broken pipe) after 40 ms", or that it timed out, then each non-empty stream (and Wine's messages), or that
-// both were empty.
+// (Broken pipe) after 40 ms", or that it timed out, or "Wine's loader failed as the program ended (exit 127)",
+// then each non-empty stream (and Wine's messages), or that both were empty.
 std::string describe_run(const ProcessResult& result);
 
 struct ProcessRequest {
@@ -45,3 +47,6 @@ struct ProcessRequest {
 };
 
 ProcessResult run_process(const ProcessRequest& request);
+// The same, but the run is not noted in the run log (run_log.h): for a runner that notes it once it has looked at
+// the result.
+ProcessResult run_process_unnoted(const ProcessRequest& request);

@@ -46,10 +46,26 @@ void take_wine_messages(ProcessResult* result);
 inline constexpr const char kWineStartFailure[] = "failed to map the shared user data";
 // Whether a run ended so, and only so: exit code 1, nothing from the program, that message from Wine.
 bool wine_start_failed(const ProcessResult& result);
-// Runs a Wine process (argv starts with Wine, or with a wrapper that starts it) with Wine's err channel on and its
-// messages taken apart (take_wine_messages). When Wine failed to start it (wine_start_failed), starts it once more
-// and says so on standard output; nothing else is tried again.
-ProcessResult run_wine_process(ProcessRequest request);
 
-// Runs z512emu.exe of the Windows build with args ("load PATH", "save FOLDER", "clear"), bounded in time.
+// Wine's loader failing as a process ends: after the program's own work, the C library's dynamic loader of the Wine
+// process finds its list of libraries inconsistent while the process exits, writes this line and ends the process
+// with exit code 127 in place of the program's own. Now and then, at random, under load.
+inline constexpr const char kWineExitFailure[] = "Inconsistency detected by ld.so: dl-fini.c";
+inline constexpr int kWineExitFailureCode = 127;
+// Whether a run ended so: exit code 127 and that line from the loader, whatever the program wrote before.
+bool wine_failed_at_exit(const ProcessResult& result);
+
+// Whether a run may be repeated when Wine's loader failed as it ended: a control command that leaves the same
+// state when it runs twice may; a program under test may not (its work is done and a second run would do it again).
+enum class WineRepeat { start_failure_only, also_exit_failure };
+
+// Runs a Wine process (argv starts with Wine, or with a wrapper that starts it) with Wine's err channel on and its
+// messages taken apart (take_wine_messages), and notes it in the run log. When Wine failed to start it
+// (wine_start_failed), starts it once more and says so on standard output. When Wine's loader failed as it ended
+// (wine_failed_at_exit), marks the result (ProcessResult::wine_failed_at_exit) and says so; with
+// WineRepeat::also_exit_failure runs it once more. Nothing else is tried again.
+ProcessResult run_wine_process(ProcessRequest request, WineRepeat repeat = WineRepeat::start_failure_only);
+
+// Runs z512emu.exe of the Windows build with args ("load PATH", "save FOLDER", "clear"), bounded in time. Each of
+// its commands leaves the same bus when run twice, so one that Wine's loader failed as it ended is run once more.
 ProcessResult run_z512emu(const std::filesystem::path& build, const std::vector<std::string>& args);
