@@ -26,6 +26,16 @@ bool parse_wide_module_name(const wchar_t* text, ModuleId* module) {
   return parse_module_name(narrow.c_str(), module);
 }
 
+// 64 hexadecimal digits, either case, as the console's --sha256 takes them.
+bool is_sha256_text(const wchar_t* text) {
+  int digits = 0;
+  for (; *text != L'\0'; ++text, ++digits) {
+    const wchar_t c = *text;
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+  }
+  return digits == 64;
+}
+
 bool is_option(const wchar_t* arg) {
   return arg != nullptr && (arg[0] == L'-' || arg[0] == L'/');
 }
@@ -51,7 +61,9 @@ const wchar_t kHelpText[] =
     L"\t/fastrun\t\t- With /quiet or /passive: FastRun mode on\n"
     L"\t/verify\t\t- With /quiet or /passive: read every page back\n"
     L"\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n"
-    L"\t/report FILE\t- With /quiet or /passive: append the outcome to FILE\n";
+    L"\t/report FILE\t- With /quiet or /passive: append the outcome to FILE\n"
+    L"\t/sha256 HEX\t- With /quiet or /passive: only a file of that SHA-256\n"
+    L"\t/nodowngrade\t- With /quiet or /passive: leave newer firmware alone\n";
 
 CommandLine parse_command_line(int count, wchar_t* const* args) {
   CommandLine line;
@@ -99,6 +111,15 @@ CommandLine parse_command_line(int count, wchar_t* const* args) {
         } else {
           value_missing = true;
         }
+      } else if (equals_ignoring_ascii_case(option, "sha256")) {
+        if (i + 1 < count && args[i + 1] != nullptr && is_sha256_text(args[i + 1])) {
+          line.sha256 = args[i + 1];
+          ++i;
+        } else {
+          value_missing = true;
+        }
+      } else if (equals_ignoring_ascii_case(option, "nodowngrade")) {
+        line.no_downgrade = true;
       } else {
         unknown_option = true;
       }

@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -45,3 +46,6 @@ struct ProcessRequest {
 };
 
 ProcessResult run_process(const ProcessRequest& request);
+
+// A file's SHA-256 as sha256sum gives it: 64 lower-case hexadecimal digits; empty when sha256sum fails.
+std::string sha256sum_of(const std::filesystem::path& file);
