@@ -19,8 +19,10 @@ bool ui_module_newer(const FirmwareInfo& module, const FirmwareInfo& image) {
 }
 
 std::wstring ui_module_holds_line(const FirmwareInfo& module, const FirmwareInfo& image) {
+  // The version on a line of its own, indented as the descriptor's: a message box sized to its longest line cuts
+  // the end of one as long as the whole sentence under Wine.
   if (ui_module_newer(module, image)) {
-    return std::wstring(ui_text(T_MODULE_HOLDS_NEWER)) + L": " + ui_version_and_date(module) + L".";
+    return std::wstring(ui_text(T_MODULE_HOLDS_NEWER)) + L":\r\n  " + ui_version_and_date(module) + L".";
   }
   if (module.size != 0 && module.version == image.version && module.date == image.date) {
     return ui_text(T_MODULE_HOLDS_THIS_VERSION);

@@ -10,8 +10,9 @@
 std::wstring ui_version_and_date(const FirmwareInfo& info);
 // Whether the module holds valid firmware of a higher version than the image's (the console's --no-downgrade).
 bool ui_module_newer(const FirmwareInfo& module, const FirmwareInfo& image);
-// The line Update's confirmation adds: "The module holds a newer firmware: 1.07 (3/1/2010)." when the module's is
-// newer, "The module already holds this version." for the same version and date; empty otherwise.
+// What Update's confirmation adds: "The module holds a newer firmware:" and, on a line of its own, "  1.07
+// (3/1/2010)." when the module's is newer; "The module already holds this version." for the same version and date;
+// empty otherwise.
 std::wstring ui_module_holds_line(const FirmwareInfo& module, const FirmwareInfo& image);
 // What an unattended run with /nodowngrade says of a newer module, for the status line and the report:
 // "Firmware not updated. The module holds a newer firmware: 1.07 (3/1/2010)."

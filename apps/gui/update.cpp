@@ -200,7 +200,7 @@ int ui_update_unattended(bool fastrun, bool read_back, bool no_downgrade) {
     state.outcome.skipped = true;
     state.outcome.verified = -1;
     state.outcome.message = ui_not_updated_text(state.firmware);
-    ui_set_status(kStatusNormal, state.outcome.message.c_str());
+    ui_set_status(kStatusNormal, (std::wstring(ui_text(T_FIRMWARE_NOT_UPDATED)) + L".").c_str());
     return kExitUpdated;
   }
   // The check box shows the mode being programmed, as a person would have set it.

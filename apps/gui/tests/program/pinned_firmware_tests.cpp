@@ -197,9 +197,9 @@ TEST_P(ConfirmationSays, WhatTheModuleHoldsAndShowsTheDigestWhileItAsks) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfirmationSays,
                          testing::Values(ConfirmationCase{"NewerEnglish", kNewFile, Language::english,
-                                                          "The module holds a newer firmware: 1.06 (12/1/2009)."},
+                                                          "The module holds a newer firmware:\r\n  1.06 (12/1/2009)."},
                                          ConfirmationCase{"NewerRussian", kNewFile, Language::russian,
-                                                          "В устройстве более новая прошивка: 1.06 (01.12.2009)."},
+                                                          "В устройстве более новая прошивка:\r\n  1.06 (01.12.2009)."},
                                          ConfirmationCase{"SameEnglish", "firmware.bin", Language::english,
                                                           "The module already holds this version."},
                                          ConfirmationCase{"SameRussian", "firmware.bin", Language::russian,
