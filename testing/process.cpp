@@ -175,3 +175,11 @@ ProcessResult run_process(const ProcessRequest& request) {
   if (result.started) note_run(run_title(request.argv), describe_run(result));
   return result;
 }
+
+std::string sha256sum_of(const std::filesystem::path& file) {
+  ProcessRequest request;
+  request.argv = {"/usr/bin/env", "sha256sum", "-b", file.string()};
+  request.timeout_seconds = 30;
+  const ProcessResult result = run_process(request);
+  return result.exit_code == 0 ? result.out.substr(0, 64) : std::string();
+}

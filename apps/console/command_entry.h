@@ -9,9 +9,9 @@
 // any wait, by a run of --wait or --repeat).
 //
 // Adding an option is one OptionId and one OptionEntry in option_table.cpp: its id, its name ("--name"), the name
-// of its value in the usage text or nullptr for a flag, the commands that take it (by id), its usage line, and
-// whether it may be given several times. Handlers read it by id with ParsedCommand::has_option, option_value and
-// option_values.
+// of its value in the usage text or nullptr for a flag, the commands that take it (by id), its usage line,
+// whether it may be given several times, and an optional check of its value. Handlers read it by id with
+// ParsedCommand::has_option, option_value and option_values.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,7 @@ struct CommandResult {
   FirmwareInfo after = {};
   int verified = -1;         // 1 every page matched, 0 a difference, -1 not verified
   bool skipped = false;      // nothing was written: already up to date, or a dry run
+  bool left_alone = false;   // w needed or was allowed no write (--if-different, --no-downgrade): counted as skipped
   bool has_address = false;  // the first difference
   uint32_t address = 0;
 };
@@ -61,7 +62,20 @@ struct ModuleSession {
 
 // The console's commands and options, as the code names them; the tables give their names on the command line.
 enum class CommandId { query, dump, update, list, verify, file_info };
-enum class OptionId { module, all, verify, wait, repeat, backup, dry_run, if_different, report, json };
+enum class OptionId {
+  module,
+  all,
+  verify,
+  wait,
+  repeat,
+  backup,
+  dry_run,
+  if_different,
+  report,
+  json,
+  sha256,
+  no_downgrade
+};
 
 // A set of commands, for the commands that take an option.
 class CommandSet {
@@ -105,6 +119,8 @@ struct OptionEntry {
   CommandSet commands;  // the commands that take it
   const char* usage_summary;
   bool repeatable = false;  // given several times, each value counts; otherwise a second one is not understood
+  // A value it refuses makes the command line not understood; nullptr: any value.
+  bool (*value_valid)(const std::string& value) = nullptr;
 };
 
 template <typename Entry>

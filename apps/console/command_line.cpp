@@ -73,6 +73,9 @@ ParseResult con_parse_command_line(const std::vector<std::string>& args, Command
   for (const OptionValue& option : line.options) {
     if (!option.option->commands.has(line.command->id)) return not_understood();
   }
+  for (const OptionValue& option : line.options) {
+    if (option.option->value_valid != nullptr && !option.option->value_valid(option.value)) return not_understood();
+  }
 
   ParseResult result;
   result.status = ParseStatus::command;

@@ -10,6 +10,7 @@
 #include "dump_name.h"
 #include "file_info.h"
 #include "firmware_dump.h"
+#include "firmware_pin.h"
 #include "flash_transfer.h"
 #include "module_output.h"
 #include "run_events.h"
@@ -207,6 +208,9 @@ CommandOutcome con_update(const ParsedCommand& line, ModuleSession* module) {
   FirmwareInfo update = file->info;
   update.mode = con_firmware_mode(line.argument(1));
 
+  if (line.has_option(OptionId::no_downgrade) && con_refuse_downgrade(module, update)) {
+    return CommandOutcome::succeeded;
+  }
   if (line.has_option(OptionId::if_different)) {
     const UpToDate up_to_date = con_check_up_to_date(module, update, *file);
     if (up_to_date == UpToDate::yes) return CommandOutcome::succeeded;
@@ -319,6 +323,7 @@ CommandOutcome con_file_info(const ParsedCommand& line, ModuleSession*) {
   }
   con_printf(kOut, "SHA-256: %s\n", digest.c_str());
   con_event_file(line.argument(0), contents, digest, std::string());
+  if (!con_pinned_digest_matches(line, digest)) return CommandOutcome::failed;
   return CommandOutcome::succeeded;
 }
 

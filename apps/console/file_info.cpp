@@ -1,5 +1,6 @@
 #include "file_info.h"
 
+#include "image_digest.h"
 #include "z512/firmware/image.h"
 
 namespace {
@@ -41,4 +42,9 @@ FileContents con_load_firmware(const char* name, uint32_t size_limit) {
 
 FileContents con_examine_file(const char* name) {
   return con_load_firmware(name, kStartupImageLimit);
+}
+
+bool con_loaded_sha256(const char* name, const FileContents& contents, std::string* hex, FileError* status) {
+  return loaded_file_sha256(file_name(name), contents.holds == FileHolds::updater, contents.image.get(),
+                            contents.info.size, hex, status);
 }

@@ -25,3 +25,7 @@ struct FileContents {
 FileContents con_load_firmware(const char* name, uint32_t size_limit);
 // The same without a module to tell the limit: files are taken up to the windowed program's start-up limit.
 FileContents con_examine_file(const char* name);
+
+// The whole file's SHA-256 over the very bytes the contents were loaded from (image_digest.h): false, with the
+// status, when the file no longer holds them or cannot be read.
+bool con_loaded_sha256(const char* name, const FileContents& contents, std::string* hex, FileError* status);

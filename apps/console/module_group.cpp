@@ -15,6 +15,7 @@
 #include "module_session.h"
 #include "module_wait.h"
 #include "run_events.h"
+#include "run_tally.h"
 #include "status_texts.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
@@ -69,8 +70,8 @@ Attached open_chosen(ModuleId id) {
 }
 
 // The command on one module, on the module's own thread, its lines under its name. The module stays open: the
-// thread that opened it closes it. True when the command passed.
-bool run_on_module(const ParsedCommand& line, const Attached& module, const FileContents* firmware) {
+// thread that opened it closes it.
+ModuleEnd run_on_module(const ParsedCommand& line, const Attached& module, const FileContents* firmware) {
   if (module.device == kInvalidDeviceHandle) {
     ModuleSession failed;
     failed.name = module_name_text(module.id);
@@ -89,7 +90,7 @@ bool run_on_module(const ParsedCommand& line, const Attached& module, const File
     }
     con_event_module_failed(failed.name, result.error_code, result.error_text, result.message);
     con_event_result(line, failed, CommandOutcome::failed);
-    return false;
+    return ModuleEnd::failed;
   }
   con_report_found(dev_driver_label(module.id.driver), module.id.slot);
   ModuleSession session;
@@ -99,71 +100,69 @@ bool run_on_module(const ParsedCommand& line, const Attached& module, const File
   const ReportClock started = con_report_clock();
   if (!con_start_session(module.device, SessionFailure::module, &session)) {
     con_report_session_failure(line, session, started);
-    return false;
+    return ModuleEnd::failed;
   }
-  const bool passed = con_run_module_command(line, &session) == CommandOutcome::succeeded;
-  return con_end_session(session, SessionFailure::module) && passed;
+  const ModuleEnd end = con_module_end(con_run_module_command(line, &session), session.result);
+  return con_end_session(session, SessionFailure::module) ? end : ModuleEnd::failed;
 }
 
-// Exactly the run of one module without --all.
-int run_alone(const ParsedCommand& line, const Attached& module) {
+// Exactly the run of one module without --all; firmware: the command's file when it was loaded before.
+int run_alone(const ParsedCommand& line, const Attached& module, const FileContents* firmware) {
   if (module.device == kInvalidDeviceHandle) con_abort("%s", con_lock_failure_text(module.lock_status));
   con_report_found(dev_driver_label(module.id.driver), module.id.slot);
   ModuleSession session;
   session.id = module.id;
   session.name = module_name_text(module.id);
+  if (firmware != nullptr && firmware->holds != FileHolds::nothing) session.preloaded = firmware;
   con_start_session(module.device, SessionFailure::fatal, &session);
   const CommandOutcome outcome = con_run_module_command(line, &session);
   con_close_module(session);
   return con_exit_code(outcome == CommandOutcome::succeeded ? RunOutcome::completed : RunOutcome::command_failed);
 }
 
-int summary(unsigned done, unsigned failed) {
-  con_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
-  con_flush(kOut);
-  con_event_summary(done, failed);
-  return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
+int summary(const RunTally& tally) {
+  con_say_summary(tally, true);
+  return con_exit_code(tally.failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }
 
 }  // namespace
 
-int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chosen) {
+int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chosen, FileContents* loaded) {
   // Every module is opened here, with its lock, and closed here once its thread has ended: a module's lock
   // belongs to the thread that took it.
   std::vector<Attached> modules;
   if (chosen.empty()) {
     modules = open_attached({});
     if (modules.empty()) con_abort("Cannot connect to device\n");
-    if (modules.size() == 1) return run_alone(line, modules.front());
+    if (modules.size() == 1) return run_alone(line, modules.front(), loaded);
   } else {
     for (const ModuleId& id : chosen) modules.push_back(open_chosen(id));
   }
 
-  FileContents loaded;
-  if (!con_load_run_firmware(line, &loaded)) {
+  if (!con_load_run_firmware(line, loaded)) {
     for (const Attached& module : modules) dev_close(module.device);
     return con_exit_code(RunOutcome::command_failed);
   }
-  const FileContents* firmware = line.command->firmware_file ? &loaded : nullptr;
+  const FileContents* firmware = line.command->firmware_file ? loaded : nullptr;
 
   // Ctrl+C is taken on this thread for the whole run: it aborts every module's transfer at its next block.
   con_guard_begin();
-  std::vector<char> passed(modules.size(), 0);
+  std::vector<ModuleEnd> ends(modules.size(), ModuleEnd::failed);
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < modules.size(); ++i) {
-    workers.emplace_back([&line, &modules, &passed, firmware, i] {
+    workers.emplace_back([&line, &modules, &ends, firmware, i] {
       const ModuleVoice voice(module_name_text(modules[i].id));
-      passed[i] = run_on_module(line, modules[i], firmware) ? 1 : 0;
+      ends[i] = run_on_module(line, modules[i], firmware);
     });
   }
   for (std::thread& worker : workers) worker.join();
-  unsigned failed = 0;
+  RunTally tally;
   for (std::size_t i = 0; i < modules.size(); ++i) {
     dev_close(modules[i].device);
-    con_printf(kOut, "%s: %s.\n", module_name_text(modules[i].id).c_str(), passed[i] != 0 ? "passed" : "failed");
-    if (passed[i] == 0) ++failed;
+    con_printf(kOut, "%s: %s.\n", module_name_text(modules[i].id).c_str(), con_module_end_word(ends[i]));
+    tally.add(ends[i]);
   }
-  const int code = summary(static_cast<unsigned>(modules.size()), failed);
+  const int code = summary(tally);
   con_guard_end();
   return code;
 }
@@ -175,7 +174,7 @@ struct Socket {
   ModuleId id;
   std::thread worker;
   std::atomic<bool> finished{false};
-  bool passed = false;  // read after the worker has ended
+  ModuleEnd end = ModuleEnd::failed;  // read after the worker has ended
 };
 
 // On the socket's own thread: the module is opened (and locked) here, worked on, closed, and then looked for
@@ -183,9 +182,9 @@ struct Socket {
 void serve_socket(const ParsedCommand& line, Socket* socket, const FileContents* firmware) {
   const ModuleVoice voice(module_name_text(socket->id));
   const Attached module = open_chosen(socket->id);
-  socket->passed = run_on_module(line, module, firmware);
+  socket->end = run_on_module(line, module, firmware);
   dev_close(module.device);
-  con_write(kOut, socket->passed ? "passed.\n" : "failed.\n");
+  con_printf(kOut, "%s.\n", con_module_end_word(socket->end));
   if (!con_interrupted()) {
     con_write(kOut, "Waiting for the device to be removed...\n");
     con_event_waiting("removal", voice.name());
@@ -202,19 +201,16 @@ void serve_socket(const ParsedCommand& line, Socket* socket, const FileContents*
 
 }  // namespace
 
-int con_run_station(const ParsedCommand& line) {
-  FileContents loaded;
-  if (!con_load_run_firmware(line, &loaded)) return con_exit_code(RunOutcome::command_failed);
-  const FileContents* firmware = line.command->firmware_file ? &loaded : nullptr;
+int con_run_station(const ParsedCommand& line, FileContents* loaded) {
+  if (!con_load_run_firmware(line, loaded)) return con_exit_code(RunOutcome::command_failed);
+  const FileContents* firmware = line.command->firmware_file ? loaded : nullptr;
   con_guard_begin();
   std::list<Socket> sockets;  // a list: a socket stays where it is while its thread runs
-  unsigned done = 0;
-  unsigned failed = 0;
+  RunTally tally;
   bool said_waiting = false;
   const auto finish = [&](Socket& socket) {
     socket.worker.join();
-    ++done;
-    if (!socket.passed) ++failed;
+    tally.add(socket.end);
   };
   while (!con_interrupted()) {
     for (auto socket = sockets.begin(); socket != sockets.end();) {
@@ -244,7 +240,7 @@ int con_run_station(const ParsedCommand& line) {
     system_seam.sleep(kPollIntervalMs);
   }
   for (Socket& socket : sockets) finish(socket);
-  const int code = summary(done, failed);
+  const int code = summary(tally);
   con_guard_end();
   return code;
 }

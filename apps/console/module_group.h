@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "command_entry.h"
+#include "file_info.h"
 #include "z512/device/device.h"
 
 // Runs the command on each chosen module at once, or on every attached module when chosen is empty. Several
 // modules: every module's lines prefixed with its name, a result line per module and the summary. One module
 // attached under --all: exactly the lines of the command without --all. None attached: the run is aborted.
 // The command's firmware file is loaded once for every module; one that cannot be used ends the run before
-// anything is sent (exit code 3). Returns the exit code: 0 every module passed, 3 one failed.
-int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chosen);
+// anything is sent (exit code 3). Returns the exit code: 0 no module failed, 3 one failed.
+// loaded: the command's file, loaded here unless it was before (con_load_run_firmware).
+int con_run_modules(const ParsedCommand& line, const std::vector<ModuleId>& chosen, FileContents* loaded);
 
 // --repeat --all: every module attached starts at once, is waited on after its command until it is removed, and
 // its socket is then served again; until Ctrl+C, then the summary of every module of the run.
-int con_run_station(const ParsedCommand& line);
+int con_run_station(const ParsedCommand& line, FileContents* loaded);

@@ -3,12 +3,13 @@
 #include "console_text.h"
 #include "exit_code.h"
 #include "file_info.h"
+#include "firmware_pin.h"
 #include "module_name.h"
 #include "module_output.h"
 #include "module_report.h"
 #include "module_session.h"
 #include "run_events.h"
-#include "sha256.h"
+#include "run_tally.h"
 #include "status_texts.h"
 #include "system_seam.h"
 #include "transfer_guard.h"
@@ -86,7 +87,7 @@ bool wait_for_removal(ModuleId module) {
   return false;
 }
 
-bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, const FileContents* firmware) {
+ModuleEnd run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, const FileContents* firmware) {
   ModuleSession module;
   module.id = id;
   module.name = module_name_text(id);
@@ -94,16 +95,17 @@ bool run_on_module(const ParsedCommand& line, DeviceHandle device, ModuleId id, 
   const ReportClock started = con_report_clock();
   if (!con_start_session(device, SessionFailure::module, &module)) {
     con_report_session_failure(line, module, started);
-    return false;
+    return ModuleEnd::failed;
   }
-  const bool passed = con_run_module_command(line, &module) == CommandOutcome::succeeded;
-  return con_end_session(module, SessionFailure::module) && passed;
+  const ModuleEnd end = con_module_end(con_run_module_command(line, &module), module.result);
+  return con_end_session(module, SessionFailure::module) ? end : ModuleEnd::failed;
 }
 
-// The result line of a module: with the firmware of the run's file, what the module got or was compared with.
-void report_module(unsigned number, bool passed, const FileContents* firmware) {
-  const char* result = passed ? "passed" : "failed";
-  if (firmware == nullptr) {
+// The result line of a module: with the firmware of the run's file, what the module got or was compared with (a
+// module left alone got nothing).
+void report_module(unsigned number, ModuleEnd end, const FileContents* firmware) {
+  const char* result = con_module_end_word(end);
+  if (firmware == nullptr || end == ModuleEnd::skipped) {
     con_printf(kOut, "Device %u: %s.\n", number, result);
     return;
   }
@@ -116,6 +118,7 @@ void report_module(unsigned number, bool passed, const FileContents* firmware) {
 
 bool con_load_run_firmware(const ParsedCommand& line, FileContents* loaded) {
   if (!line.command->firmware_file) return true;
+  if (loaded->holds != FileHolds::nothing) return true;  // loaded and checked before any module was touched
   *loaded = con_examine_file(line.argument(0));
   if (loaded->holds == FileHolds::nothing) {
     con_printf(kOut, "Error loading firmware: %s\n", file_error_text(loaded->status));
@@ -123,42 +126,44 @@ bool con_load_run_firmware(const ParsedCommand& line, FileContents* loaded) {
                     file_error_text(loaded->status));
     return false;
   }
-  // The digest of the file as it was loaded, for a report: the file may be replaced during the run.
-  if ((line.has_option(OptionId::report) || con_json()) &&
-      !file_sha256(line.argument(0), &loaded->sha256, &loaded->status)) {
+  // The digest of the very bytes loaded, for a report and a pinned digest: the file may be replaced during the run.
+  const bool pinned = line.has_option(OptionId::sha256);
+  FileError status = FILE_OK;
+  if ((pinned || line.has_option(OptionId::report) || con_json()) &&
+      !con_loaded_sha256(line.argument(0), *loaded, &loaded->sha256, &status)) {
     loaded->sha256.clear();
-    loaded->status = FILE_OK;
+    if (pinned) {
+      con_printf(kOut, "Error loading firmware: %s\n", file_error_text(status));
+      con_event_error(std::string("Error loading firmware: ") + file_error_text(status), status,
+                      file_error_text(status));
+      return false;
+    }
   }
   con_event_file(line.argument(0), *loaded, loaded->sha256, std::string());
-  return true;
+  return con_pinned_digest_matches(line, loaded->sha256);
 }
 
-int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen) {
+int con_run_waiting(const ParsedCommand& line, const ModuleId* chosen, FileContents* loaded) {
   // The file is loaded and checked once, before any wait: every module gets the same firmware, even when the file
   // is replaced during the run, and a file that cannot be used ends the run before it begins.
-  FileContents loaded;
-  if (!con_load_run_firmware(line, &loaded)) return con_exit_code(RunOutcome::command_failed);
-  const FileContents* firmware = line.command->firmware_file ? &loaded : nullptr;
+  if (!con_load_run_firmware(line, loaded)) return con_exit_code(RunOutcome::command_failed);
+  const FileContents* firmware = line.command->firmware_file ? loaded : nullptr;
   // Ctrl+C is taken for the whole run: during a transfer it aborts the transfer, between modules it ends the run.
   con_guard_begin();
-  unsigned done = 0;
-  unsigned failed = 0;
+  RunTally tally;
   for (;;) {
     ModuleId found{};
     const DeviceHandle device = wait_for_module(chosen, &found);
     if (device == kInvalidDeviceHandle) break;
-    const bool passed = run_on_module(line, device, found, firmware);
+    const ModuleEnd end = run_on_module(line, device, found, firmware);
     dev_close(device);
-    ++done;
-    if (!passed) ++failed;
-    report_module(done, passed, firmware);
+    tally.add(end);
+    report_module(tally.done, end, firmware);
     if (!line.has_option(OptionId::repeat) || con_interrupted() || !wait_for_removal(found)) break;
   }
-  con_printf(kOut, "Devices done: %u, passed: %u, failed: %u.\n", done, done - failed, failed);
-  con_flush(kOut);
-  if (line.has_option(OptionId::repeat)) con_event_summary(done, failed);
+  con_say_summary(tally, line.has_option(OptionId::repeat));
   con_guard_end();
   // A wait for one module that Ctrl+C ended before any came did nothing that was asked.
-  if (done == 0 && !line.has_option(OptionId::repeat)) return con_exit_code(RunOutcome::aborted);
-  return con_exit_code(failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
+  if (tally.done == 0 && !line.has_option(OptionId::repeat)) return con_exit_code(RunOutcome::aborted);
+  return con_exit_code(tally.failed == 0 ? RunOutcome::completed : RunOutcome::command_failed);
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "image_digest.h"
+
 OptionTable con_options() {
   using C = CommandId;
   // {id, "--name", value name or nullptr for a flag, {the commands that take it}, "usage line"},
@@ -55,6 +57,18 @@ OptionTable con_options() {
        nullptr,
        {C::query, C::dump, C::update, C::verify, C::list, C::file_info},
        "JSON Lines on standard output, for programs"},
+      {OptionId::sha256,
+       "--sha256",
+       "HEX",
+       {C::update, C::verify, C::file_info},
+       "w, v, f: refuse the file, before any module is\ntouched, unless its SHA-256 is HEX",
+       false,
+       sha256_text_valid},
+      {OptionId::no_downgrade,
+       "--no-downgrade",
+       nullptr,
+       {C::update},
+       "w: no update when the module holds a newer version"},
   };
   return {options.data(), options.size()};
 }

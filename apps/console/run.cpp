@@ -5,6 +5,7 @@
 #include "console_io.h"
 #include "console_text.h"
 #include "exit_code.h"
+#include "file_info.h"
 #include "module_group.h"
 #include "module_name.h"
 #include "module_output.h"
@@ -81,10 +82,22 @@ int run_parsed(const ParseResult& parsed) {
   // The list takes each module's lock itself, one at a time.
   if (line.command->module == ModuleUse::every) return con_exit_code(outcome_of(line.command->run(line, nullptr)));
 
-  if (several) return line.has_option(OptionId::repeat) ? con_run_station(line) : con_run_modules(line, names);
+  // A file whose digest is pinned is loaded and checked before any module is touched, and every module gets the
+  // bytes that were checked.
+  FileContents firmware;
+  if (line.has_option(OptionId::sha256) && !con_load_run_firmware(line, &firmware)) {
+    return con_exit_code(RunOutcome::command_failed);
+  }
+  if (several) {
+    return line.has_option(OptionId::repeat) ? con_run_station(line, &firmware)
+                                             : con_run_modules(line, names, &firmware);
+  }
   const ModuleId* chosen = names.empty() ? nullptr : &names.front();
-  if (line.has_option(OptionId::wait) || line.has_option(OptionId::repeat)) return con_run_waiting(line, chosen);
+  if (line.has_option(OptionId::wait) || line.has_option(OptionId::repeat)) {
+    return con_run_waiting(line, chosen, &firmware);
+  }
   ModuleSession module = con_open_module(chosen);
+  if (firmware.holds != FileHolds::nothing) module.preloaded = &firmware;
   const CommandOutcome outcome = con_run_module_command(line, &module);
   con_close_module(module);
   return con_exit_code(outcome_of(outcome));

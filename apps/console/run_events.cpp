@@ -173,12 +173,13 @@ void con_event_waiting(const char* what, const std::string& module) {
   emit(record);
 }
 
-void con_event_summary(unsigned done, unsigned failed) {
+void con_event_summary(unsigned done, unsigned failed, unsigned skipped) {
   if (!g_json) return;
   JsonValue record = record_of("summary");
   record["done"] = done;
-  record["passed"] = done - failed;
+  record["passed"] = done - failed - skipped;
   record["failed"] = failed;
+  record["skipped"] = skipped;
   emit(record);
 }
 

@@ -43,7 +43,8 @@ void con_event_result(const ParsedCommand& line, const ModuleSession& module, Co
 void con_event_file_failed(const std::string& message, int32_t code, const char* code_text);
 // A wait for a module ("device") or for its removal ("removal"); module: the socket's, or empty.
 void con_event_waiting(const char* what, const std::string& module);
-void con_event_summary(unsigned done, unsigned failed);
+// skipped: the modules left alone (run_tally.h), counted in done and not in passed.
+void con_event_summary(unsigned done, unsigned failed, unsigned skipped);
 // A fatal failure or a command line not understood: message in the text output's words (no line end);
 // code_text nullptr when no status code applies. module: the module it concerns, or empty. reason: a word a
 // program can test where the message alone would leave two failures alike ("several_modules"), or nullptr.

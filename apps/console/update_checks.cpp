@@ -35,6 +35,7 @@ UpToDate con_check_up_to_date(ModuleSession* module, const FirmwareInfo& update,
     con_say_outcome(module, "\n", "Firmware already up to date.");
     module->result.verified = 1;
     module->result.skipped = true;
+    module->result.left_alone = true;
     return UpToDate::yes;
   }
   if (status == DEV_FLASH_MISMATCH) {
@@ -55,4 +56,15 @@ std::string con_would_update_text(const FirmwareInfo& module, const FirmwareInfo
   }
   return "Would update firmware " + fw_version_and_date_text(module) + " to " + fw_version_and_date_text(update) +
          ", " + mode + ".";
+}
+
+bool con_refuse_downgrade(ModuleSession* module, const FirmwareInfo& update) {
+  const FirmwareInfo& held = module->firmware;
+  // A module without valid firmware is always written; the same version with other contents is no downgrade.
+  if (held.size == 0 || held.version <= update.version) return false;
+  con_say_outcome(module, "", "Firmware not updated: the module holds %s, newer than %s.",
+                  fw_version_and_date_text(held).c_str(), fw_version_and_date_text(update).c_str());
+  module->result.skipped = true;
+  module->result.left_alone = true;
+  return true;
 }

@@ -26,11 +26,21 @@ bool parse_wide_module_name(const wchar_t* text, ModuleId* module) {
   return parse_module_name(narrow.c_str(), module);
 }
 
+// 64 hexadecimal digits, either case, as the console's --sha256 takes them.
+bool is_sha256_text(const wchar_t* text) {
+  int digits = 0;
+  for (; *text != L'\0'; ++text, ++digits) {
+    const wchar_t c = *text;
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+  }
+  return digits == 64;
+}
+
 bool is_option(const wchar_t* arg) {
   return arg != nullptr && (arg[0] == L'-' || arg[0] == L'/');
 }
 
-enum class Option { help, english, russian, quiet, passive, fastrun, verify, module, report, unknown };
+enum class Option { help, english, russian, quiet, passive, fastrun, verify, module, report, sha256, nodowngrade, unknown };
 
 // The program's own options, after '-' or '/' and in any case.
 constexpr struct {
@@ -40,7 +50,8 @@ constexpr struct {
     {"?", Option::help},         {"h", Option::help},           {"help", Option::help},
     {"en", Option::english},     {"ru", Option::russian},       {"quiet", Option::quiet},
     {"passive", Option::passive}, {"fastrun", Option::fastrun}, {"verify", Option::verify},
-    {"module", Option::module},  {"report", Option::report},
+    {"module", Option::module},  {"report", Option::report},   {"sha256", Option::sha256},
+    {"nodowngrade", Option::nodowngrade},
 };
 
 // Option::unknown for an option the program does not know, and for an argument that is no option at all.
@@ -84,7 +95,9 @@ const wchar_t kHelpText[] =
     L"\t/fastrun\t\t- With /quiet or /passive: FastRun mode on\n"
     L"\t/verify\t\t- With /quiet or /passive: read every page back\n"
     L"\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n"
-    L"\t/report FILE\t- With /quiet or /passive: append the outcome to FILE\n";
+    L"\t/report FILE\t- With /quiet or /passive: append the outcome to FILE\n"
+    L"\t/sha256 HEX\t- With /quiet or /passive: only a file of that SHA-256\n"
+    L"\t/nodowngrade\t- With /quiet or /passive: leave newer firmware alone\n";
 
 CommandLine parse_command_line(int count, wchar_t* const* args) {
   CommandLine line;
@@ -122,6 +135,11 @@ CommandLine parse_command_line(int count, wchar_t* const* args) {
     } else if (option == Option::report) {
       line.report = option_value(count, args, &i);
       if (line.report == nullptr) line.not_understood = true;
+    } else if (option == Option::sha256) {
+      line.sha256 = option_value(count, args, &i);
+      if (line.sha256 == nullptr || !is_sha256_text(line.sha256)) line.not_understood = true;
+    } else if (option == Option::nodowngrade) {
+      line.no_downgrade = true;
     } else {
       line.not_understood = true;
     }

@@ -16,8 +16,9 @@ struct CommandLine {
   LANGID language = 0;                 // 0: not forced
   const wchar_t* file_name = nullptr;  // the first argument that is not an option, as typed
   RunMode mode = RunMode::window;
-  // Only with /quiet or /passive: an option they do not know, /module without a module name or /report without a
-  // file name (one of the program's own options after them is no value, but the value left out). Without them an
+  // Only with /quiet or /passive: an option they do not know, /module without a module name, /report without a
+  // file name or /sha256 without 64 hexadecimal digits (one of the program's own options after them is no value,
+  // but the value left out). Without them an
   // unknown option is ignored, as it always was.
   bool not_understood = false;
   bool fastrun = false;      // /fastrun: the FastRun bit set, otherwise cleared
@@ -25,6 +26,8 @@ struct CommandLine {
   bool module_named = false;  // /module DRIVER:SLOT: that module alone
   ModuleId module{DRIVER_UNIVERSAL, 0};
   const wchar_t* report = nullptr;  // /report FILE: the record of the run appended to FILE, as typed
+  const wchar_t* sha256 = nullptr;  // /sha256 HEX: the firmware file must have this SHA-256 (64 hex digits)
+  bool no_downgrade = false;        // /nodowngrade: a module holding a newer version is left alone
 };
 
 // args are the arguments after the program's name, from the wide command line. A help option ends the reading.

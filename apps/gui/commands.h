@@ -10,5 +10,6 @@ void ui_backup();
 void ui_update();
 // Update with nobody at the screen: the preloaded firmware with the FastRun bit as given, no question and no box,
 // each page read back when asked, then Connect again and the module's descriptor checked. Runs inside the caller's
-// busy state and returns the exit code of unattended.h.
-int ui_update_unattended(bool fastrun, bool read_back);
+// busy state and returns the exit code of unattended.h. no_downgrade: a module holding a newer version is left alone
+// (exit code 0, the outcome skipped).
+int ui_update_unattended(bool fastrun, bool read_back, bool no_downgrade);

@@ -70,13 +70,6 @@ void show_cancelled(DialogState& state, const std::wstring& info_before, bool wa
   ui_set_status(kStatusNormal, ui_text(T_PROMPT_CONNECT));
 }
 
-std::wstring info_text(const DialogState& state) {
-  HWND info = GetDlgItem(state.dialog, IDC_INFO);
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(info)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(info, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 // The module to query, or why there is none.
 struct Found {
   DeviceHandle handle = kInvalidDeviceHandle;
@@ -176,7 +169,7 @@ void connect(bool may_choose) {
   const bool flash_partly_written = state.flash_partly_written;
   state.flash_partly_written = false;
   const bool was_connected = state.device != kInvalidDeviceHandle;
-  const std::wstring info_before = was_connected ? std::wstring() : info_text(state);
+  const std::wstring info_before = was_connected ? std::wstring() : ui_info_text();
   // Connecting again keeps the module's lock across its own disconnect (this thread takes it once more), so that
   // no other program takes the module between.
   const DeviceLock kept = was_connected ? dev_lock_module(dev_module_id(state.device), 0, nullptr) : kNoDeviceLock;

@@ -21,6 +21,7 @@ struct PreloadedFirmware {
   FirmwareInfo info{};
   std::wstring file_name;  // the last path component of the file it came from
   std::wstring full_path;  // the whole path of that file (the program's own for a one-click updater)
+  std::string sha256;      // that file's SHA-256 over the bytes loaded (image_digest.h); empty when not taken
 };
 
 // How an unattended run ended, as its report line says it: kept by the steps that fail.
@@ -29,6 +30,7 @@ struct RunOutcome {
   bool has_error_code = false;  // a status code of the libraries comes with the failure
   int32_t error_code = 0;
   int verified = -1;  // 1 every page read back matched, 0 reading back failed or was never reached, -1 not asked
+  bool skipped = false;  // /nodowngrade left the module alone
 };
 
 constexpr int kPathChars = 2048;

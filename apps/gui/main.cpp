@@ -77,8 +77,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   load_ui_texts(instance);
 
   preload_firmware(line.file_name);
-  // Nobody at the screen to pick a file: an unattended run without firmware cannot do what it was started for.
+  // Nobody at the screen to pick a file: an unattended run without firmware cannot do what it was started for;
+  // nor with a file other than the one whose digest it was given.
   if (state.unattended && !state.preloaded.loaded) return kExitNotUnderstood;
+  if (state.unattended && !preloaded_digest_matches(line.sha256)) return kExitNotUnderstood;
 
   state.dialog = create_main_dialog(instance);
   if (state.dialog == nullptr) {
@@ -97,6 +99,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     run.module_named = line.module_named;
     run.module = line.module;
     run.report = report;
+    run.no_downgrade = line.no_downgrade;
     ui_begin_unattended(state.dialog, run);
   }
   return run_message_loop(state.dialog);

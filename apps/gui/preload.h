@@ -7,5 +7,9 @@
 // (nothing when the program's own file simply carries no firmware, nor for an unattended run).
 void preload_firmware(const wchar_t* typed_name);
 
+// Without a pinned digest (nullptr): true. Otherwise whether the preloaded file's SHA-256, taken over the bytes
+// loaded, is the one given (64 hexadecimal digits, either case).
+bool preloaded_digest_matches(const wchar_t* pinned);
+
 // Adds the firmware's version to the window title and describes the firmware in the info box.
 void show_preloaded_firmware(HWND dialog);

@@ -18,4 +18,4 @@
 #define IDC_MODULE_LIST 1101
 
 #define TEXT_FIRST 10000
-#define TEXT_LAST 10082
+#define TEXT_LAST 10085

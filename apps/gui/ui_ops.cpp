@@ -128,3 +128,10 @@ void ui_report_abort(const wchar_t* note) {
   }
   ui_set_status(kStatusError, ui_text(T_ABORTED));
 }
+
+std::wstring ui_info_text() {
+  HWND info = GetDlgItem(ui_state().dialog, IDC_INFO);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(info)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(info, text.data(), static_cast<int>(text.size()))));
+  return text;
+}

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "z512/device/bootloader.h"
 
@@ -20,6 +21,8 @@ int ui_message_box(int max_chars, HWND owner, const wchar_t* caption, UINT style
 void ui_set_status(COLORREF colour, const wchar_t* text);
 
 void ui_disconnect();
+// The information box's whole text.
+std::wstring ui_info_text();
 // The short date of the thread's locale for a packed-BCD date; a malloc'ed text the caller frees, or nullptr.
 wchar_t* ui_format_date(uint32_t date);
 

@@ -63,11 +63,14 @@ enum TextId : int {
   T_NO_FIRMWARE_SHORT = 10071,
   T_MODULE = 10072,  // with several modules attached, the info box and Update's confirmation name the module
   T_MODULE_TO_UPDATE = 10073,
-  T_FLASH_PARTLY_WRITTEN = 10074,  // after an update that stopped once pages were written
+  T_FLASH_PARTLY_WRITTEN = 10074,   // after an update that stopped once pages were written
   T_VERIFYING_FLASH = 10080,        // the progress label of the read-back after an unattended update
   T_ERROR_VERIFYING_FLASH = 10081,  // that read-back, or the module's descriptor afterwards, was not the firmware
+  T_MODULE_HOLDS_NEWER = 10082,     // Update's confirmation, and /nodowngrade's outcome
+  T_MODULE_HOLDS_THIS_VERSION = 10083,
+  T_FIRMWARE_NOT_UPDATED = 10084,
   // a field of the descriptor read back that differs from the one written: its name and both values
-  T_MODULE_STORES = 10082,
+  T_MODULE_STORES = 10085,
 };
 
 constexpr LANGID kLanguageEnglish = 1033;

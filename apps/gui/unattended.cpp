@@ -63,13 +63,17 @@ bool append_report(const RunStart& start, int code) {
   record.after = state.device != kInvalidDeviceHandle ? state.reported_firmware : FirmwareInfo{};
   record.file = utf8_text(state.preloaded.full_path);
   FileError status = FILE_OK;
-  if (!file_sha256(record.file.c_str(), &record.file_sha256, &status)) record.file_sha256.clear();
+  record.file_sha256 = state.preloaded.sha256;  // of the bytes loaded, when it could be taken
+  if (record.file_sha256.empty() && !file_sha256(record.file.c_str(), &record.file_sha256, &status)) {
+    record.file_sha256.clear();
+  }
   record.has_mode = true;
   record.mode = g_run.fastrun ? 1 : 0;
   record.verified = state.outcome.verified;
   const RunOutcome& outcome = state.outcome;
   const bool aborted = outcome.has_error_code && outcome.error_code == DEV_ABORTED;
-  record.outcome = code == kExitUpdated ? "passed" : aborted ? "aborted" : "failed";
+  const char* passed = outcome.skipped ? "skipped" : "passed";
+  record.outcome = code == kExitUpdated ? passed : aborted ? "aborted" : "failed";
   record.message = utf8_text(outcome.message);
   record.has_error = code != kExitUpdated;
   if (record.has_error && outcome.has_error_code) {
@@ -118,7 +122,7 @@ void ui_run_unattended() {
   if (state.close_requested) {
     code = kExitFailed;  // closed, or the session ended, before anything was sent to the flash
   } else if (state.device != kInvalidDeviceHandle) {
-    code = ui_update_unattended(g_run.fastrun, g_run.verify);
+    code = ui_update_unattended(g_run.fastrun, g_run.verify, g_run.no_downgrade);
   }
   const bool reported =
       g_run.report.empty() || !(state.module_found || g_run.module_named) || append_report(start, code);

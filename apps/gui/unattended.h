@@ -20,6 +20,7 @@ struct UnattendedRun {
   bool module_named = false;
   ModuleId module{DRIVER_UNIVERSAL, 0};
   std::string report;  // /report: the file's name as UTF-8; empty: no report
+  bool no_downgrade = false;  // /nodowngrade: a module holding a newer version is left alone
 };
 
 // "z512fwgui 1.00": the program and its version, as a report names them (the window's caption shows the same).

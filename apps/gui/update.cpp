@@ -4,21 +4,23 @@
 #include <string>
 
 #include "busy.h"
-#include "z512/device/bootloader.h"
 #include "commands.h"
 #include "dialog_state.h"
 #include "file_dialogs.h"
+#include "firmware_checks.h"
+#include "image_digest.h"
 #include "module_chooser.h"
-#include "z512/firmware/firmware_files.h"
-#include "z512/firmware/firmware_text.h"
 #include "resource_ids.h"
-#include "z512/device/transfer.h"
 #include "taskbar_progress.h"
 #include "transfer_guard.h"
 #include "ui_ops.h"
 #include "ui_texts.h"
 #include "unattended.h"
 #include "window_text.h"
+#include "z512/device/bootloader.h"
+#include "z512/device/transfer.h"
+#include "z512/firmware/firmware_files.h"
+#include "z512/firmware/firmware_text.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ struct UpdateImage {
   const uint8_t* image = nullptr;
   uint8_t* loaded = nullptr;
   FirmwareInfo info{};
+  std::string sha256;  // of the file, over the bytes loaded; empty when it could not be taken
 };
 
 bool get_image(DialogState& state, UpdateImage& update) {
@@ -38,6 +41,7 @@ bool get_image(DialogState& state, UpdateImage& update) {
     }
     update.image = preloaded.image;
     update.info = preloaded.info;
+    update.sha256 = preloaded.sha256;
     return true;
   }
   if (!ui_ask_open_path(state.open_path, state.dialog) || state.close_requested) return false;
@@ -48,19 +52,33 @@ bool get_image(DialogState& state, UpdateImage& update) {
     return false;
   }
   update.image = update.loaded;
+  if (!loaded_file_sha256(file_name(state.open_path.path), false, update.image, update.info.size, &update.sha256,
+                          &status)) {
+    update.sha256.clear();
+  }
   return true;
 }
 
-bool confirmed(DialogState& state, const FirmwareInfo& info) {
+bool confirmed(DialogState& state, const FirmwareInfo& info, const std::string& sha256) {
   // With several modules attached, the box names the one to be programmed, after an empty line.
   wchar_t module[kModuleLineChars] = L"\r\n";
   ui_module_line(T_MODULE_TO_UPDATE, module + 2, kModuleLineChars - 2);
   if (module[2] == L'\0') module[0] = L'\0';
+  // What the module holds already, when that is newer firmware or this very version, after an empty line.
+  std::wstring holds = ui_module_holds_line(state.firmware, info);
+  if (!holds.empty()) holds = L"\r\n" + holds + L"\r\n";
   ui_set_status(kStatusNormal, L"");
-  const int answer =
-      ui_message_box(kMaxFormatted, state.dialog, ui_text(T_COMMENCE_UPDATE), MB_OKCANCEL | MB_ICONQUESTION,
-                     L"%s:\r\n%s%s", ui_text(T_READY_TO_UPLOAD),
-                     ui_descriptor_lines(info, L"???", ui_text(info.mode == 1 ? T_ON : T_OFF)).c_str(), module);
+  // While the question is asked the information box adds the file's digest, for a person to compare with the one
+  // published beside the file; it shows what it showed before once the question is answered.
+  const std::wstring info_before = ui_info_text();
+  if (!sha256.empty()) {
+    ui_print(PRINT_APPEND_LINE, kMaxFormatted, state.dialog, IDC_INFO, L"%s", ui_sha256_line(sha256).c_str());
+  }
+  const int answer = ui_message_box(kMaxFormatted, state.dialog, ui_text(T_COMMENCE_UPDATE),
+                                    MB_OKCANCEL | MB_ICONQUESTION, L"%s:\r\n%s%s%s", ui_text(T_READY_TO_UPLOAD),
+                                    ui_descriptor_lines(info, L"???", ui_text(info.mode == 1 ? T_ON : T_OFF)).c_str(),
+                                    holds.c_str(), module);
+  SetDlgItemTextW(state.dialog, IDC_INFO, info_before.c_str());
   return answer == IDOK && !state.close_requested;
 }
 
@@ -178,7 +196,7 @@ void ui_update() {
   }
   const bool fastrun = SendDlgItemMessageW(state.dialog, IDC_FASTRUN, BM_GETCHECK, 0, 0) == BST_CHECKED;
   update.info.mode = fastrun ? 1 : 0;
-  if (!confirmed(state, update.info)) {
+  if (!confirmed(state, update.info, update.sha256)) {
     std::free(update.loaded);
     if (!state.close_requested) ui_set_status(kStatusError, ui_text(T_ABORTED));
     ui_leave_busy();
@@ -192,12 +210,20 @@ void ui_update() {
   ui_leave_busy();
 }
 
-int ui_update_unattended(bool fastrun, bool read_back) {
+int ui_update_unattended(bool fastrun, bool read_back, bool no_downgrade) {
   DialogState& state = ui_state();
   if (state.device == kInvalidDeviceHandle) return kExitNoModule;
   UpdateImage update;
   if (!get_image(state, update)) return kExitFailed;
   update.info.mode = fastrun ? 1 : 0;
+  if (no_downgrade && ui_module_newer(state.firmware, update.info)) {
+    // Left alone: nothing is sent to the flash, and the run did what was asked.
+    state.outcome.skipped = true;
+    state.outcome.verified = -1;
+    state.outcome.message = ui_not_updated_text(state.firmware);
+    ui_set_status(kStatusNormal, (std::wstring(ui_text(T_FIRMWARE_NOT_UPDATED)) + L".").c_str());
+    return kExitUpdated;
+  }
   // The check box shows the mode being programmed, as a person would have set it.
   SendDlgItemMessageW(state.dialog, IDC_FASTRUN, BM_SETCHECK, fastrun ? BST_CHECKED : BST_UNCHECKED, 0);
   switch (program(state, update, read_back)) {

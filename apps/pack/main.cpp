@@ -74,6 +74,9 @@ int run(const std::vector<std::string>& args) {
   }
   console_printf(ConsoleStream::out, "Written: %s (%llu bytes), a copy of %s that offers this firmware for Update.\n",
                  summary.output.c_str(), static_cast<unsigned long long>(summary.output_size), request.program.c_str());
+  // Both digests, to be published beside the files: the updater's, and that of the firmware it carries.
+  console_printf(ConsoleStream::out, "SHA-256 of the firmware: %s\n", summary.firmware_sha256.c_str());
+  console_printf(ConsoleStream::out, "SHA-256 of the updater:  %s\n", summary.output_sha256.c_str());
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "image_digest.h"
 #include "z512/firmware/file_io.h"
 #include "z512/firmware/firmware_files.h"
 #include "z512/firmware/firmware_text.h"
@@ -136,6 +137,12 @@ bool pack_updater(const PackRequest& request, PackSummary* summary, std::string*
     return false;
   }
   const ImageBuffer image(loaded);
+  // A raw image file is the image: its digest is the buffer's, the very bytes appended.
+  if (!loaded_file_sha256(file_name(request.firmware.c_str()), false, image.get(), summary->firmware.size,
+                          &summary->firmware_sha256, &status)) {
+    *error = "cannot use the firmware file " + quoted(request.firmware) + ": " + firmware_problem(status, request.firmware);
+    return false;
+  }
   FirmwareInfo own = {};
   fw_parse_image(image.get(), summary->firmware.size, &own, nullptr);
   summary->image_dated = own.date != 0;
@@ -162,5 +169,6 @@ bool pack_updater(const PackRequest& request, PackSummary* summary, std::string*
   *error = write_problem(written, summary->output);
   if (!error->empty()) return false;
   summary->output_size = written.size;
+  summary->output_sha256 = written.sha256;
   return true;
 }

@@ -19,6 +19,8 @@ struct PackSummary {
   bool image_versioned = false;
   std::string output;  // the name written
   uint64_t output_size = 0;
+  std::string firmware_sha256;  // of the firmware file, over the image appended
+  std::string output_sha256;    // of the updater written
   bool replaced = false;         // the program carried firmware, which the updater no longer carries
   bool replaced_loaded = false;  // replaced_firmware is valid: the carried firmware loaded
   FirmwareInfo replaced_firmware = {};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image_digest.h"
 #include "z512/firmware/file_io.h"
 #include "z512/firmware/file_seam.h"
 #include "z512/firmware/firmware_files.h"
@@ -85,7 +86,13 @@ UpdaterResult write_temp(const std::string& program, uint32_t program_length, co
     result.failure = UpdaterFailure::cannot_write;
     return result;
   }
-  return load_back(temp_name, image, image_length);
+  result = load_back(temp_name, image, image_length);
+  // The digest of the file that takes the output's name, which holds the image where its container says.
+  if (result.failure == UpdaterFailure::none &&
+      !loaded_file_sha256(file_name(temp_name.c_str()), true, image, image_length, &result.sha256, &result.status)) {
+    result.failure = UpdaterFailure::does_not_load_back;
+  }
+  return result;
 }
 
 }  // namespace

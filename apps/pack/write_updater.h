@@ -22,6 +22,7 @@ struct UpdaterResult {
   UpdaterFailure failure = UpdaterFailure::none;
   FileError status = FILE_OK;  // cannot_embed and does_not_load_back: the library's status
   uint64_t size = 0;           // the length of the output written
+  std::string sha256;          // its SHA-256, taken over the written file that loaded back as the image
 };
 
 // Bytes of the program that the copy holds as zeros.

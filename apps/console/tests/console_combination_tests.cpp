@@ -85,7 +85,7 @@ class Combinations : public FirmwareSuite {
 // w --all --backup FOLDER --if-different
 
 // Three modules: one holding the file's firmware and mode, one other firmware, one empty. The up-to-date one is
-// left alone and counts as passed; the other is backed up into the folder under its own dump name and then
+// left alone and counts as skipped; the other is backed up into the folder under its own dump name and then
 // updated; the empty one has nothing to back up and is updated.
 TEST_F(Combinations, AllWithBackupFolderAndIfDifferentBacksUpAndSkipsEachModuleOnItsOwn) {
   fs::create_directories(work_ / "backups");
@@ -96,14 +96,14 @@ TEST_F(Combinations, AllWithBackupFolderAndIfDifferentBacksUpAndSkipsEachModuleO
   EXPECT_EQ(result.err, "");
   const std::string& out = result.out;
 
-  EXPECT_TRUE(ends_with(said_by(out, "vexousbu:3"), "Firmware already up to date.\npassed.\n")) << out;
+  EXPECT_TRUE(ends_with(said_by(out, "vexousbu:3"), "Firmware already up to date.\nskipped.\n")) << out;
   EXPECT_FALSE(writes(lines_of(result.requests_log(), "universal 3"))) << result.requests_log();
 
   EXPECT_TRUE(contains(said_by(out, "vexousb:1"), "Z512_104_20080101_vexousb-1.bin")) << out;
   EXPECT_TRUE(ends_with(said_by(out, "vexousb:1"), "Firmware successfully updated.\npassed.\n")) << out;
   EXPECT_TRUE(contains(said_by(out, "vexousbu:6"), "Nothing to back up: the module holds no valid firmware.\n")) << out;
   EXPECT_TRUE(ends_with(said_by(out, "vexousbu:6"), "Firmware successfully updated.\npassed.\n")) << out;
-  EXPECT_TRUE(ends_with(out, "Devices done: 3, passed: 3, failed: 0.\n")) << out;
+  EXPECT_TRUE(ends_with(out, "Devices done: 3, passed: 2, failed: 0, skipped: 1.\n")) << out;
   for (std::istringstream lines(out); !lines.eof();) {
     std::string line;
     std::getline(lines, line);

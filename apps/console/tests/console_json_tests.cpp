@@ -368,7 +368,7 @@ TEST_F(Json, AllModulesInterleaveTheirRecordsEachNamedAndSummedUp) {
   }
   EXPECT_EQ(results, names);
   EXPECT_EQ(of_type(records, "summary"),
-            std::vector<json>({{{"type", "summary"}, {"done", 2}, {"passed", 2}, {"failed", 0}}}));
+            std::vector<json>({{{"type", "summary"}, {"done", 2}, {"passed", 2}, {"failed", 0}, {"skipped", 0}}}));
 }
 
 TEST_F(Json, CtrlCDuringAnUpdateEndsWithTheAbortedResultAndTheEnd) {

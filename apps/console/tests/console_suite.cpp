@@ -78,12 +78,3 @@ bool contains(const std::string& text, const std::string& part) {
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
-
-std::string sha256sum_of(const std::filesystem::path& file) {
-  ProcessRequest request;
-  request.argv = {"/usr/bin/env", "sha256sum", "-b", file.string()};
-  request.timeout_seconds = 30;
-  const ProcessResult result = run_process(request);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  return result.out.substr(0, 64);
-}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console_harness.h"
+#include "z512/testing/process.h"
 
 class ConsoleSuite : public testing::Test {
  protected:
@@ -57,5 +58,3 @@ std::string hex8(uint32_t value);
 uint32_t crc_of(const std::vector<unsigned char>& image);
 bool contains(const std::string& text, const std::string& part);
 bool ends_with(const std::string& text, const std::string& end);
-// The file's SHA-256 as sha256sum gives it: 64 lower-case hexadecimal digits.
-std::string sha256sum_of(const std::filesystem::path& file);

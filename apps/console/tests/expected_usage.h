@@ -31,4 +31,7 @@ inline const std::string kUsageText =
     "    --if-different               - w: no update when the module holds that firmware\n"
     "                                   and mode already\n"
     "    --report FILE                - r, w, v: append one JSON line per module to FILE\n"
-    "    --json                       - JSON Lines on standard output, for programs\n";
+    "    --json                       - JSON Lines on standard output, for programs\n"
+    "    --sha256 HEX                 - w, v, f: refuse the file, before any module is\n"
+    "                                   touched, unless its SHA-256 is HEX\n"
+    "    --no-downgrade               - w: no update when the module holds a newer version\n";

@@ -111,3 +111,9 @@ inline std::string firmware_line(const char* label, const Bytes& image, const st
   return std::string(label) + " version " + version + " (" + date + "), size " + std::to_string(image.size()) +
          ", crc32 = " + hex8(crc_of(image)) + "\n";
 }
+
+// The lines that end a successful run: the digests of the firmware file and of the updater written, to publish.
+inline std::string digest_lines(const fs::path& firmware, const fs::path& updater) {
+  return "SHA-256 of the firmware: " + sha256sum_of(firmware) + "\nSHA-256 of the updater:  " + sha256sum_of(updater) +
+         "\n";
+}

@@ -73,7 +73,8 @@ TEST_P(PackNames, FirmwareProgramAndOutputAreTheNamedFiles) {
   const PackRun r = run({n.name, "--gui", program, "-o", exe_name(n.name)});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, firmware_line("Firmware:", kImage, "1.06", "20091201") + written_line(exe_name(n.name), program));
+  EXPECT_EQ(r.out, firmware_line("Firmware:", kImage, "1.06", "20091201") + written_line(exe_name(n.name), program) +
+                       digest_lines(utf8_path(work_, n.name), utf8_path(work_, exe_name(n.name))));
   EXPECT_EQ(read_binary_file(utf8_path(work_, exe_name(n.name))), concat(windowed_program(), container(kImage)));
   EXPECT_EQ(entries(), expected);
   if (!n.decoy.empty()) {
@@ -98,7 +99,8 @@ TEST_P(PackNames, OwnFolderOfThatNameHoldsTheDefaultProgram) {
   EXPECT_EQ(r.err, "");
   const fs::path program = utf8_path(work_, n.name) / "z512fwgui.exe";
   EXPECT_EQ(r.out, firmware_line("Firmware:", kImage, "1.06", "20091201") +
-                       written_line("z512fwgui_106_20091201.exe", on_wine() ? wine_path(program) : program.string()));
+                       written_line("z512fwgui_106_20091201.exe", on_wine() ? wine_path(program) : program.string()) +
+                       digest_lines(work_ / "fw.bin", work_ / "z512fwgui_106_20091201.exe"));
   EXPECT_EQ(read_binary_file(work_ / "z512fwgui_106_20091201.exe"), concat(windowed_program(), container(kImage)));
 }
 
@@ -156,7 +158,8 @@ TEST_P(PackLongPaths, FirmwareProgramAndOutputAreFound) {
   const PackRun r = run({typed("fw.bin"), "--gui", typed("gui.exe"), "-o", output});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, firmware_line("Firmware:", kImage, "1.06", "20091201") + written_line(output, typed("gui.exe")));
+  EXPECT_EQ(r.out, firmware_line("Firmware:", kImage, "1.06", "20091201") + written_line(output, typed("gui.exe")) +
+                       digest_lines(deep_ / "fw.bin", deep_ / "out.exe"));
   EXPECT_EQ(read_binary_file(deep_ / "out.exe"), concat(windowed_program(), container(kImage)));
   EXPECT_EQ(entries(deep_), (std::vector<std::string>{"fw.bin", "gui.exe", "out.exe"}));
 }
@@ -170,7 +173,8 @@ TEST_P(PackLongPaths, OwnFolderHoldsTheDefaultProgram) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, firmware_line("Firmware:", kImage, "1.06", "20091201") +
-                       written_line("z512fwgui_106_20091201.exe", typed("z512fwgui.exe")));
+                       written_line("z512fwgui_106_20091201.exe", typed("z512fwgui.exe")) +
+                       digest_lines(work_ / "fw.bin", work_ / "z512fwgui_106_20091201.exe"));
   EXPECT_EQ(read_binary_file(work_ / "z512fwgui_106_20091201.exe"), concat(windowed_program(), container(kImage)));
 }
 

@@ -35,7 +35,8 @@ TEST_F(PackProgram, DefaultsCopyTheProgramBesideItIntoTheVersionAndDateName) {
   const std::string name = "z512fwgui_106_20091201.exe";
   const std::string written =
       "Written: " + name + " (" + std::to_string(kProgramLength + 16 + kImage.size()) + " bytes), a copy of ";
-  const std::string copied = "z512fwgui.exe that offers this firmware for Update.\n";
+  const std::string copied =
+      "z512fwgui.exe that offers this firmware for Update.\n" + digest_lines(work_ / "fw.bin", work_ / name);
   EXPECT_EQ(r.out.substr(0, r.out.find(written)), firmware_line("Firmware:", kImage, "1.06", "20091201"));
   EXPECT_NE(r.out.find(written), std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - copied.size()), copied);
@@ -50,7 +51,8 @@ TEST_F(PackProgram, ReplaceCarriesTheNewFirmwareInPlaceOfTheOld) {
   EXPECT_EQ(r.out, firmware_line("Replaced firmware:", kOldImage, "1.05", "20090616") +
                        firmware_line("Firmware:", kImage, "1.06", "20091201") + "Written: new.exe (" +
                        std::to_string(kProgramLength + 16 + kImage.size()) +
-                       " bytes), a copy of old.exe that offers this firmware for Update.\n");
+                       " bytes), a copy of old.exe that offers this firmware for Update.\n" +
+                       digest_lines(work_ / "fw.bin", work_ / "new.exe"));
   EXPECT_EQ(read_binary_file(work_ / "new.exe"), concat(windowed_program(), container(kImage)));
   EXPECT_EQ(read_binary_file(work_ / "old.exe"), concat(windowed_program(), container(kOldImage)));
 }
@@ -65,7 +67,8 @@ TEST_F(PackProgram, SignedProgramPacksWithTheNoteToSignAgain) {
                        "Note: the program's signature is left out; the updater is unsigned and must be signed "
                        "again.\nWritten: out.exe (" +
                        std::to_string(kProgramLength + 16 + kImage.size()) +
-                       " bytes), a copy of signed.exe that offers this firmware for Update.\n");
+                       " bytes), a copy of signed.exe that offers this firmware for Update.\n" +
+                       digest_lines(work_ / "fw.bin", work_ / "out.exe"));
   EXPECT_EQ(read_binary_file(work_ / "out.exe"),
             concat(with_signature_entry(windowed_program(), 0, 0, 0), container(kImage)));
 }

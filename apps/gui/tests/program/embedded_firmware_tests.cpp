@@ -45,7 +45,8 @@ TEST_F(EmbeddedFirmware, IsPreloadedFromTheProgramsOwnFile) {
   const fs::path program = copy_program("z512-with-firmware.exe", firmware_);
   EXPECT_EQ(open({}, program), kEnglish.title + " (firmware 1.05)");
   EXPECT_EQ(gui_->box_count(), 0);
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "z512-with-firmware.exe", "6/16/2009", crc_of(firmware_)));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, "z512-with-firmware.exe", "6/16/2009", crc_of(firmware_)), program));
   EXPECT_EQ(close_and_wait(), 0);
 }
 

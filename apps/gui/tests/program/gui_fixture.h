@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "z512/firmware/crc32.h"
 #include "gui_harness.h"
-#include "z512/testing/request_log.h"
 #include "sample_image.h"
+#include "z512/firmware/crc32.h"
+#include "z512/testing/process.h"
+#include "z512/testing/request_log.h"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +114,9 @@ inline const std::string kHelpText =
     "\t/fastrun\t\t- With /quiet or /passive: FastRun mode on\n"
     "\t/verify\t\t- With /quiet or /passive: read every page back\n"
     "\t/module DRIVER:SLOT\t- With /quiet or /passive: update that module\n"
-    "\t/report FILE\t- With /quiet or /passive: append the outcome to FILE\n";
+    "\t/report FILE\t- With /quiet or /passive: append the outcome to FILE\n"
+    "\t/sha256 HEX\t- With /quiet or /passive: only a file of that SHA-256\n"
+    "\t/nodowngrade\t- With /quiet or /passive: leave newer firmware alone\n";
 
 // A module on the universal driver at slot 5 holding firmware.bin: 20000 bytes, version 1.05 of 16 June 2009.
 inline const std::string kModule =
@@ -211,6 +214,11 @@ class GuiProgram : public testing::Test {
                            const std::string& version = "1.05", uint32_t size = 20000) const {
     return t.loaded_from_file + " \"" + file + "\":\r\n  " + t.version + " " + version + " (" + date + "), " +
            std::to_string(size) + " " + t.bytes + ".\r\n  CRC32 = " + hex8(crc) + "\r\n";
+  }
+  // The preloaded firmware's text followed by the SHA-256 of the file it came from (the whole program for an
+  // updater), as the information box shows them.
+  static std::string with_digest(const std::string& preloaded, const fs::path& file) {
+    return preloaded + "SHA-256: " + sha256sum_of(file);
   }
 
   // The program's idle state without a module: only Connect usable, the check box off.

@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, ChooserInLanguage,
 TEST_F(ModuleChooser, CancelShowsWhatTheWindowShowedBeforeConnect) {
   start(block("universal", 0, "flash = firmware.bin\n") + block("universal", 2));
   open({"firmware.bin"});
-  const std::string preloaded = preload_text(kEnglish, "firmware.bin", "6/16/2009", crc_of(firmware_));
+  const std::string preloaded =
+      with_digest(preload_text(kEnglish, "firmware.bin", "6/16/2009", crc_of(firmware_)), work_ / "firmware.bin");
   ASSERT_EQ(gui_->text(kInfoBox), preloaded);
   open_chooser();
   gui_->dialog_press(kCancelChoice);

@@ -91,7 +91,8 @@ TEST_P(GuiNames, CommandLineSaveAndOpenDialogsUseTheNamedFiles) {
 
   EXPECT_EQ(open({"/en", n.name}), kEnglish.title + " (firmware 1.06)");
   EXPECT_EQ(gui_->box_count(), 0);
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, n.name, "12/1/2009", crc_of(kNamed), "1.06"));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, n.name, "12/1/2009", crc_of(kNamed), "1.06"), utf8_path(work_, n.name)));
   update_preloaded_named();
   expect_module_holds(kNamed, firmware_, 0x0106, 0x20091201);
   EXPECT_EQ(close_and_wait(), 0);
@@ -151,7 +152,8 @@ TEST_P(GuiNames, UpdaterRunFromAFolderOfThatNameProgramsItsOwnFirmware) {
 
   EXPECT_EQ(open({"/en"}, utf8_path(work_, n.name) / updater), kEnglish.title + " (firmware 1.06)");
   EXPECT_EQ(gui_->box_count(), 0);
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, updater, "12/1/2009", crc_of(kNamed), "1.06"));
+  EXPECT_EQ(gui_->text(kInfoBox), with_digest(preload_text(kEnglish, updater, "12/1/2009", crc_of(kNamed), "1.06"),
+                                              utf8_path(work_, n.name) / updater));
   update_preloaded_named();
   expect_module_holds(kNamed, firmware_, 0x0106, 0x20091201);
   EXPECT_EQ(close_and_wait(), 0);
@@ -183,7 +185,8 @@ TEST_P(GuiLongPaths, CommandLineNameIsPreloadedAndProgrammed) {
   start(kModule, language);
   EXPECT_EQ(open({"/en", typed}), kEnglish.title + " (firmware 1.06)");
   EXPECT_EQ(gui_->box_count(), 0);
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "deep.bin", "12/1/2009", crc_of(kNamed), "1.06"));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, "deep.bin", "12/1/2009", crc_of(kNamed), "1.06"), deep / "deep.bin"));
   update_preloaded_named();
   expect_module_holds(kNamed, firmware_, 0x0106, 0x20091201);
   EXPECT_EQ(close_and_wait(), 0);

@@ -34,7 +34,8 @@ TEST_F(OneClickUpdater, OffersThePackedImageAndProgramsItWithoutAFileDialog) {
 
   EXPECT_EQ(open({}, work_ / updater), kEnglish.title + " (firmware 1.06)");
   EXPECT_EQ(gui_->box_count(), 0);
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, updater, "12/1/2009", crc_of(image), "1.06", 24576));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, updater, "12/1/2009", crc_of(image), "1.06", 24576), work_ / updater));
 
   update_preloaded(image);
   EXPECT_EQ(gui_->text(kInfoBox),

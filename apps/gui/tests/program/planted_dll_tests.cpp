@@ -59,7 +59,8 @@ TEST_F(PlantedDllFolders, UpdaterPreloadsConnectsBacksUpAndAsksBeforeUpdatingWhi
   // Start-up with the preload.
   EXPECT_EQ(open({}, folder_ / updater), kEnglish.title + " (firmware 1.06)");
   EXPECT_EQ(gui_->box_count(), 0);
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, updater, "12/1/2009", crc_of(image), "1.06", 24576));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, updater, "12/1/2009", crc_of(image), "1.06", 24576), folder_ / updater));
 
   // Connect.
   connect_ready();

@@ -23,20 +23,23 @@ TEST_F(GuiProgram, PreloadsANamedFileIntoTitleAndInformation) {
   start();
   EXPECT_EQ(open({"firmware.bin"}), kEnglish.title + " (firmware 1.05)");
   EXPECT_EQ(gui_->box_count(), 0);
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "firmware.bin", "6/16/2009", crc_of(firmware_)));
+  EXPECT_EQ(gui_->text(kInfoBox), with_digest(preload_text(kEnglish, "firmware.bin", "6/16/2009", crc_of(firmware_)),
+                                              work_ / "firmware.bin"));
   EXPECT_EQ(close_and_wait(), 0);
 }
 
 TEST_F(GuiProgram, PreloadInRussianUsesRussianTextsAndDate) {
   start();
   EXPECT_EQ(open({"/ru", "firmware.bin"}), kRussian.title + " (прошивка 1.05)");
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kRussian, "firmware.bin", "16.06.2009", crc_of(firmware_)));
+  EXPECT_EQ(gui_->text(kInfoBox), with_digest(preload_text(kRussian, "firmware.bin", "16.06.2009", crc_of(firmware_)),
+                                              work_ / "firmware.bin"));
 }
 
 TEST_F(GuiProgram, PreloadUnderRussianWineForcedToEnglishUsesTheEnglishDate) {
   start("", Language::russian);
   EXPECT_EQ(open({"firmware.bin", "/en"}), kEnglish.title + " (firmware 1.05)");
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "firmware.bin", "6/16/2009", crc_of(firmware_)));
+  EXPECT_EQ(gui_->text(kInfoBox), with_digest(preload_text(kEnglish, "firmware.bin", "6/16/2009", crc_of(firmware_)),
+                                              work_ / "firmware.bin"));
 }
 
 TEST_F(GuiProgram, PreloadShowsOnlyTheLastComponentOfAPathAndTakesOnlyTheFirstName) {
@@ -46,7 +49,9 @@ TEST_F(GuiProgram, PreloadShowsOnlyTheLastComponentOfAPathAndTakesOnlyTheFirstNa
   start();
   EXPECT_EQ(open({"images\\other.bin", "firmware.bin", "missing.bin"}), kEnglish.title + " (firmware 2.07)");
   EXPECT_EQ(gui_->box_count(), 0);
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "other.bin", "12/31/2010", crc_of(other), "2.07", 30000));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, "other.bin", "12/31/2010", crc_of(other), "2.07", 30000),
+                        work_ / "images" / "other.bin"));
 }
 
 TEST_F(GuiProgram, PreloadOfTheLargestAllowedFile) {
@@ -54,7 +59,9 @@ TEST_F(GuiProgram, PreloadOfTheLargestAllowedFile) {
   write_file(work_ / "large.bin", image);
   start();
   EXPECT_EQ(open({"large.bin"}), kEnglish.title + " (firmware 3.00)");
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "large.bin", "2/29/2012", crc_of(image), "3.00", kStartupImageLimit));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, "large.bin", "2/29/2012", crc_of(image), "3.00", kStartupImageLimit),
+                        work_ / "large.bin"));
 }
 
 // An image without a date takes its file's date; a date that is no calendar date shows as "no date".
@@ -71,7 +78,8 @@ TEST_F(GuiProgram, PreloadDateComesFromTheFileWhenTheImageHasNone) {
   ASSERT_EQ(utimes((work_ / "undated.bin").c_str(), times), 0);
   start();
   open({"undated.bin"});
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "undated.bin", "3/5/2011", crc_of(image)));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, "undated.bin", "3/5/2011", crc_of(image)), work_ / "undated.bin"));
 }
 
 struct BadDateCase {
@@ -90,7 +98,7 @@ TEST_P(PreloadBadDate, ShowsNoDate) {
   write_file(work_ / "odd.bin", image);
   start();
   open({GetParam().russian ? "/ru" : "/en", "odd.bin"});
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(t, "odd.bin", t.no_date, crc_of(image)));
+  EXPECT_EQ(gui_->text(kInfoBox), with_digest(preload_text(t, "odd.bin", t.no_date, crc_of(image)), work_ / "odd.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Preload, PreloadBadDate,
@@ -160,12 +168,14 @@ TEST_F(GuiProgram, PreloadOfUnusualNames) {
 
   start();
   EXPECT_EQ(open({"f\xc3\xafrmware.bin"}), kEnglish.title + " (firmware 1.05)");
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "f\xc3\xafrmware.bin", "6/16/2009", crc_of(image)));
+  EXPECT_EQ(gui_->text(kInfoBox), with_digest(preload_text(kEnglish, "f\xc3\xafrmware.bin", "6/16/2009", crc_of(image)),
+                                              work_ / fs::u8path("f\xc3\xafrmware.bin")));
   EXPECT_EQ(close_and_wait(), 0);
 
   start();
   EXPECT_EQ(open({typed}), kEnglish.title + " (firmware 1.05)");
-  EXPECT_EQ(gui_->text(kInfoBox), preload_text(kEnglish, "deep.bin", "6/16/2009", crc_of(image)));
+  EXPECT_EQ(gui_->text(kInfoBox),
+            with_digest(preload_text(kEnglish, "deep.bin", "6/16/2009", crc_of(image)), deep / "deep.bin"));
   EXPECT_EQ(close_and_wait(), 0);
 
   start();

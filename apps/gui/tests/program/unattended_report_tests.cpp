@@ -27,15 +27,6 @@ const std::string kNewFile = "new.bin";
 constexpr uint32_t kNewSize = 24576;
 const std::string kReport = "report.jsonl";
 
-std::string sha256_of(const fs::path& file) {
-  ProcessRequest request;
-  request.argv = {"/usr/bin/env", "sha256sum", file.string()};
-  request.timeout_seconds = 60;
-  const ProcessResult result = run_process(request);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  return result.out.substr(0, 64);
-}
-
 const char kComplete[] = "Firmware update complete.";
 
 // One quiet run with a report, and the line it should leave.
@@ -88,7 +79,7 @@ TEST_P(QuietReport, AppendsOneLineThatSaysWhatTheModuleHolds) {
   EXPECT_EQ(line["before"], firmware_of_info(info_line(0x0105, 0x20090616, 20000, crc_of(firmware_), 0)));
   EXPECT_EQ(line["after"], firmware_of_info(module.info)) << module.info;
   EXPECT_EQ(line["file"], wine_path(work_ / kNewFile));
-  EXPECT_EQ(line["file_sha256"], sha256_of(work_ / kNewFile));
+  EXPECT_EQ(line["file_sha256"], sha256sum_of(work_ / kNewFile));
   EXPECT_EQ(line["mode"], 0);
   EXPECT_EQ(line["verified"], c.verified);
   EXPECT_EQ(line["outcome"], c.outcome);
@@ -168,7 +159,7 @@ TEST_F(QuietReport, OfAOneClickUpdaterNamesItsOwnFile) {
   const std::vector<json> lines = jq_lines(work_ / kReport);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["file"], wine_path(updater));
-  EXPECT_EQ(lines[0]["file_sha256"], sha256_of(updater));
+  EXPECT_EQ(lines[0]["file_sha256"], sha256sum_of(updater));
   EXPECT_EQ(lines[0]["after"], firmware_of_info(module_state().info));
   EXPECT_EQ(lines[0]["after"]["version"], "1.06");
 }

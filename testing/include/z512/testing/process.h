@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -50,3 +51,6 @@ ProcessResult run_process(const ProcessRequest& request);
 // The same, but the run is not noted in the run log (run_log.h): for a runner that notes it once it has looked at
 // the result.
 ProcessResult run_process_unnoted(const ProcessRequest& request);
+
+// A file's SHA-256 as sha256sum gives it: 64 lower-case hexadecimal digits; empty when sha256sum fails.
+std::string sha256sum_of(const std::filesystem::path& file);
