@@ -17,7 +17,8 @@ MemoryFile* MemoryFile::current_ = nullptr;
 
 MemoryFile::MemoryFile() {
   current_ = this;
-  file_seam = FileSeam{open, size, read_at, write_at, flush, last_write_date, close, replace, remove};
+  file_seam = FileSeam{open,  size,    read_at, write_at, flush,   last_write_date,
+                       close, replace, remove,  name_exists, cut_back, file_identity};
 }
 
 MemoryFile::~MemoryFile() {
@@ -107,4 +108,16 @@ int MemoryFile::replace(FileName, FileName) {
 
 int MemoryFile::remove(FileName) {
   misuse("remove: loaders and the container writer remove no file");
+}
+
+int MemoryFile::name_exists(FileName) {
+  misuse("exists: loaders and the container writer choose no name");
+}
+
+int MemoryFile::cut_back(FileHandle, uint64_t) {
+  misuse("truncate: loaders and the container writer take back no append");
+}
+
+int MemoryFile::file_identity(FileHandle, FileIdentity*) {
+  misuse("identity: loaders and the container writer compare no files");
 }

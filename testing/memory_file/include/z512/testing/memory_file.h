@@ -63,4 +63,7 @@ class MemoryFile {
   static int close(FileHandle file);
   static int replace(FileName from, FileName to);
   static int remove(FileName name);
+  static int name_exists(FileName name);
+  static int cut_back(FileHandle file, uint64_t size);
+  static int file_identity(FileHandle file, FileIdentity* identity);
 };
